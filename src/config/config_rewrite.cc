@@ -1,0 +1,97 @@
+#include "config/config_rewrite.h"
+
+#include <vector>
+
+#include "run/number_format.h"
+#include "run/text_rules.h"
+
+namespace tarvex {
+namespace {
+
+// A header key that was absent at loading comes back as its key with an
+// empty value, which means what the absent key meant; an empty line there
+// would make the next reading a bad configuration file.
+std::string AddressLine(const std::string& stored, const char* empty_form) {
+  return stored.empty() ? std::string(empty_form) : LowerCase(stored);
+}
+
+void FullTemplate(const std::string& path, const ConfigCriteria& c, const std::string& last_msg_line,
+                  std::vector<std::string>& out) {
+  static const SearchBlock kNoBlock;
+  const SearchBlock& first = c.blocks.empty() ? kNoBlock : c.blocks.front();
+  out.push_back("; Tarvex configuration " + path);
+  out.emplace_back();
+  out.emplace_back("; Last message checked by this file, reset to wherever you want to start");
+  out.push_back(LowerCase(last_msg_line));
+  out.emplace_back();
+  out.emplace_back("; Left side of @ address, blank will accept all use trailing % for exact match");
+  out.push_back(AddressLine(c.left_address_line, "left_addr ="));
+  out.emplace_back();
+  out.emplace_back("; Right side of @ address, blank will accept all use trailing % for exact match");
+  out.push_back(AddressLine(c.right_address_line, "right_addr ="));
+  out.emplace_back();
+  out.emplace_back("search");
+  out.emplace_back("; Subject searches, up to 5, enclose in quotes exactly as wanted spaces etc.");
+  out.emplace_back("; If any of these are found it will HOLD MSG. Use \"*\" for all");
+  out.push_back(LowerCase(first.look_one_line));
+  out.emplace_back();
+  out.emplace_back("; Subject searches, up to 5, Any found will HOLD MSG. as above \"*\"");
+  out.push_back(LowerCase(first.look_two_line));
+  out.emplace_back();
+  out.emplace_back("; Accept anything from these calls up to 5, Overides all criteria");
+  out.emplace_back("; Put in quotes exactly as you want it to be  \"W1XYZ\" \"W2XYZ\"");
+  out.push_back(LowerCase(first.accept_call_line));
+  out.emplace_back();
+  for (size_t i = 1; i < c.blocks.size(); ++i) {
+    out.emplace_back();
+    out.emplace_back("search");
+    out.push_back(LowerCase(c.blocks[i].look_one_line));
+    out.push_back(LowerCase(c.blocks[i].look_two_line));
+    out.push_back(LowerCase(c.blocks[i].accept_call_line));
+    out.emplace_back();
+  }
+}
+
+void ShortForm(const std::string& path, const ConfigCriteria& c, const std::string& last_msg_line,
+               std::vector<std::string>& out) {
+  out.push_back("; Tarvex configuration " + path + " use hold.001 for setup instructions");
+  out.push_back(LowerCase(last_msg_line));
+  out.push_back(AddressLine(c.left_address_line, "left_addr ="));
+  out.push_back(AddressLine(c.right_address_line, "right_addr ="));
+  for (const SearchBlock& block : c.blocks) {
+    out.emplace_back();
+    out.emplace_back("search");
+    out.push_back(LowerCase(block.look_one_line));
+    out.push_back(LowerCase(block.look_two_line));
+    out.push_back(LowerCase(block.accept_call_line));
+  }
+}
+
+}  // namespace
+
+std::string RenderConfigFile(const std::string& path, const std::string& program_directory,
+                             const ConfigCriteria& criteria, float new_last_checked, const std::string& version) {
+  const std::string last_msg_line = "LAST_MSG = " + ValueText(new_last_checked);
+  std::vector<std::string> lines;
+  if (UpperCase(path) == program_directory + "HOLD.001") {
+    FullTemplate(path, criteria, last_msg_line, lines);
+  } else {
+    ShortForm(path, criteria, last_msg_line, lines);
+  }
+  lines.emplace_back();
+  lines.emplace_back("end_search");
+  lines.emplace_back();
+  lines.push_back("; Tarvex " + version);
+  std::string content;
+  for (const std::string& line : lines) content += line + "\r\n";
+  return content;
+}
+
+void RewriteConfigFile(Files& files, const std::string& path, const std::string& program_directory,
+                       const ConfigCriteria& criteria, float new_last_checked, const std::string& version) {
+  files.CloseAll();
+  files.ReplaceWhole(path, RenderConfigFile(path, program_directory, criteria, new_last_checked, version));
+  files.CloseAll();
+}
+
+}  // namespace tarvex

@@ -1,0 +1,20 @@
+// Marking a message held in its index record. Covered by hold_record_test.cc.
+#ifndef TARVEX_HOLD_HOLD_RECORD_H_
+#define TARVEX_HOLD_HOLD_RECORD_H_
+
+#include <cstdint>
+
+#include "run/files.h"
+
+namespace tarvex {
+
+// Reads record r afresh from the open index and, when its status byte is
+// still even and at most 32, adds one to it, sets the hold mark to 139 and
+// writes the whole record back; every other byte goes back as just read.
+// Returns false, writing nothing, when the host has meanwhile held or
+// changed the message so that the scan would pass it over.
+bool HoldRecord(Files& files, uint64_t r);
+
+}  // namespace tarvex
+
+#endif  // TARVEX_HOLD_HOLD_RECORD_H_

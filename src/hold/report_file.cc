@@ -1,0 +1,64 @@
+#include "hold/report_file.h"
+
+#include "run/number_format.h"
+#include "run/run_error.h"
+
+namespace tarvex {
+
+std::vector<std::string> ReportHeaderLines(const std::string& operator_call) {
+  return {"SP " + operator_call + " < " + operator_call, "Tarvex Files found report >", ""};
+}
+
+std::vector<std::string> ReportEntryLines(const ReportEntry& e) {
+  std::vector<std::string> lines;
+  lines.emplace_back();
+  lines.push_back("Title: " + e.title);
+  lines.push_back("Address ( " + e.left_address + "@" + e.right_address + " ) Match #1 ( " + e.look_one_match +
+                  " ) #2 ( " + e.look_two_match + " )");
+  lines.push_back("Received from " + e.sender + " as Msg.# " + e.message_number_text + " Held by Tarvex on " +
+                  e.date_text + " at " + e.time_text);
+  if (e.found_word) {
+    lines.push_back("Found the string ( " + *e.found_word + " ) starting at letter # " +
+                    PrintedNumber(static_cast<float>(e.found_position)) + " of the message text");
+  }
+  lines.emplace_back();
+  return lines;
+}
+
+void CheckReportFile(Files& files, const std::string& name, const std::string& operator_call) {
+  files.CloseAll();
+  try {
+    files.OpenForReading(kReportChannel, name);
+    files.Close(kReportChannel);
+    return;
+  } catch (const RunError& e) {
+    // Only a file that is not there is made anew; one that exists but may not
+    // be read is the operator's and stays as it is.
+    if (e.number != kFileNotFound) return;
+  }
+  files.OpenForWriting(kReportChannel, name);
+  std::string bytes;
+  for (const std::string& line : ReportHeaderLines(operator_call)) bytes += line + "\r\n";
+  files.Write(kReportChannel, bytes);
+  files.Close(kReportChannel);
+}
+
+void AppendReportEntry(Files& files, const std::string& name, const ReportEntry& entry) {
+  files.OpenForAppending(kReportChannel, name);
+  std::string bytes;
+  for (const std::string& line : ReportEntryLines(entry)) bytes += line + "\r\n";
+  // One write, so an entry is never interleaved with anything else.
+  files.Write(kReportChannel, bytes);
+  files.Close(kReportChannel);
+}
+
+void CleanUpReport(Files& files, const std::string& name) {
+  files.OpenForAppending(kReportChannel, name);
+  if (files.Length(kReportChannel) < kSmallestKeptReport) {
+    files.Close(kReportChannel);
+    files.Delete(name);
+  }
+  files.CloseAll();
+}
+
+}  // namespace tarvex

@@ -1,0 +1,49 @@
+// The report file HOLD.OUT that the host imports as a message to the
+// operator: a header written when the file is created, one entry per held
+// message, and the clean-up that removes a report with no entry. Covered by
+// report_file_test.cc.
+#ifndef TARVEX_HOLD_REPORT_FILE_H_
+#define TARVEX_HOLD_REPORT_FILE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/files.h"
+
+namespace tarvex {
+
+constexpr uint64_t kSmallestKeptReport = 60;
+
+struct ReportEntry {
+  std::string title;  // as stored
+  std::string left_address;
+  std::string right_address;
+  std::string look_one_match;
+  std::string look_two_match;
+  std::string sender;
+  std::string message_number_text;
+  std::string date_text;
+  std::string time_text;
+  std::optional<std::string> found_word;  // as the bad-word list holds it
+  uint64_t found_position = 0;
+};
+
+std::vector<std::string> ReportHeaderLines(const std::string& operator_call);
+std::vector<std::string> ReportEntryLines(const ReportEntry& entry);
+
+// Creates the report file with its header when it does not exist. A file that
+// exists but cannot be read is left alone; it is never emptied.
+void CheckReportFile(Files& files, const std::string& name, const std::string& operator_call);
+
+// Appends the entry (a missing file is created, without a header).
+void AppendReportEntry(Files& files, const std::string& name, const ReportEntry& entry);
+
+// Removes a report file shorter than 60 bytes (creating a missing one first,
+// so it is removed too).
+void CleanUpReport(Files& files, const std::string& name);
+
+}  // namespace tarvex
+
+#endif  // TARVEX_HOLD_REPORT_FILE_H_

@@ -1,0 +1,157 @@
+#include "run/path_resolver.h"
+
+#include <algorithm>
+
+#include "run/text_rules.h"
+
+namespace tarvex {
+namespace {
+
+bool FoldedLess(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(UpperByte(a[i]));
+    const auto y = static_cast<unsigned char>(UpperByte(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+bool ListingLess(const std::string& a, const std::string& b) {
+  if (FoldedLess(a, b)) return true;
+  if (FoldedLess(b, a)) return false;
+  return a < b;
+}
+
+std::vector<std::string> SplitComponents(const std::string& formed) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (const char c : formed) {
+    if (c == '/' || c == '\\') {
+      if (!current.empty()) parts.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return parts;
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string PathResolver::Resolve(const std::string& formed) {
+  const size_t last = formed.find_last_of("/\\");
+  const std::string formed_dir = last == std::string::npos ? "" : formed.substr(0, last + 1);
+  const std::string name = formed.substr(formed_dir.size());
+  std::string dir;
+  if (auto it = resolved_dirs_.find(formed_dir); it != resolved_dirs_.end()) {
+    dir = it->second;
+  } else {
+    dir = ResolveDirectory(formed_dir);
+    FileInfo info;
+    // Only a directory that exists is kept: a missing one may yet appear.
+    if (fs_.Stat(dir, &info) == 0 && info.is_directory) resolved_dirs_[formed_dir] = dir;
+  }
+  if (name.empty() || name == "." || name == "..") return JoinPath(dir, name);
+  return JoinPath(dir, Component(dir, name));
+}
+
+std::string PathResolver::ResolveDirectory(const std::string& formed_dir) {
+  std::string path = (!formed_dir.empty() && (formed_dir[0] == '/' || formed_dir[0] == '\\')) ? "/" : "";
+  for (const std::string& part : SplitComponents(formed_dir)) {
+    path = JoinPath(path, (part == "." || part == "..") ? part : Component(path, part));
+  }
+  return path;
+}
+
+std::string PathResolver::Component(const std::string& dir, const std::string& name) {
+  auto it = listings_by_dir_.find(dir);
+  if (it == listings_by_dir_.end()) {
+    // Names that exist as written (the host's usual case) cost one stat and
+    // never a listing.
+    FileInfo info;
+    if (fs_.Stat(JoinPath(dir, name), &info) == 0) return name;
+    Listing* listing = Load(dir);
+    if (listing == nullptr) return name;
+    bool exact = false;
+    const std::string* found = Match(*listing, name, &exact);
+    return found != nullptr ? *found : name;
+  }
+  bool exact = false;
+  if (const std::string* found = Match(it->second, name, &exact)) return *found;
+  // Not in the listing: someone else may have created it since.
+  FileInfo info;
+  if (fs_.Stat(dir, &info) != 0 || info.mtime_ns == it->second.mtime_ns) return name;
+  Listing* listing = Load(dir);
+  if (listing == nullptr) return name;
+  const std::string* found = Match(*listing, name, &exact);
+  return found != nullptr ? *found : name;
+}
+
+PathResolver::Listing* PathResolver::Load(const std::string& dir) {
+  FileInfo info;
+  if (fs_.Stat(dir, &info) != 0 || !info.is_directory) return nullptr;
+  Listing listing;
+  listing.mtime_ns = info.mtime_ns;
+  if (fs_.List(dir, &listing.names) != 0) return nullptr;
+  ++listings_;
+  std::sort(listing.names.begin(), listing.names.end(), ListingLess);
+  Listing& slot = listings_by_dir_[dir];
+  slot = std::move(listing);
+  return &slot;
+}
+
+const std::string* PathResolver::Match(const Listing& listing, const std::string& name, bool* exact) {
+  auto it = std::lower_bound(listing.names.begin(), listing.names.end(), name, FoldedLess);
+  const std::string* first = nullptr;
+  for (; it != listing.names.end() && !FoldedLess(name, *it); ++it) {
+    if (first == nullptr) first = &*it;
+    if (*it == name) {
+      *exact = true;
+      return &*it;
+    }
+  }
+  *exact = false;
+  return first;
+}
+
+void PathResolver::NoteCreated(const std::string& actual) {
+  const std::string dir = DirectoryOf(actual);
+  auto it = listings_by_dir_.find(dir);
+  if (it == listings_by_dir_.end()) return;
+  const std::string name = actual.substr(actual.find_last_of('/') + 1);
+  std::vector<std::string>& names = it->second.names;
+  auto pos = std::lower_bound(names.begin(), names.end(), name, ListingLess);
+  if (pos != names.end() && *pos == name) return;
+  names.insert(pos, name);
+  FileInfo info;
+  if (fs_.Stat(dir, &info) == 0) it->second.mtime_ns = info.mtime_ns;
+}
+
+void PathResolver::NoteRemoved(const std::string& actual) {
+  const std::string dir = DirectoryOf(actual);
+  auto it = listings_by_dir_.find(dir);
+  if (it == listings_by_dir_.end()) return;
+  const std::string name = actual.substr(actual.find_last_of('/') + 1);
+  std::vector<std::string>& names = it->second.names;
+  auto pos = std::lower_bound(names.begin(), names.end(), name, ListingLess);
+  if (pos != names.end() && *pos == name) names.erase(pos);
+  FileInfo info;
+  if (fs_.Stat(dir, &info) == 0) it->second.mtime_ns = info.mtime_ns;
+}
+
+}  // namespace tarvex

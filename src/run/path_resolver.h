@@ -1,0 +1,66 @@
+// Turns a path as the program forms it (upper-case host parameters, a
+// lower-case "hold." prefix, "\" or "/" between components) into the path of
+// the file on a file system that tells case apart. A component that exists
+// as written is taken as written; otherwise it is matched among its
+// directory's entries without regard to ASCII case: the first match in byte
+// order. A name with no match stays as written, so a file created under it
+// keeps the case it was formed in.
+//
+// Each directory is listed at most once while it stays unchanged: the
+// listing is kept and updated for the files the program creates itself, and
+// listed again only when a name is missing from it and the directory has
+// changed since. Covered by path_resolver_test.cc.
+#ifndef TARVEX_RUN_PATH_RESOLVER_H_
+#define TARVEX_RUN_PATH_RESOLVER_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run/platform.h"
+
+namespace tarvex {
+
+class PathResolver {
+ public:
+  explicit PathResolver(FileSystem& fs) : fs_(fs) {}
+
+  // The actual path for `formed`. Never fails: a path whose directories do
+  // not exist comes back with the missing parts as written.
+  std::string Resolve(const std::string& formed);
+
+  // Records that the program created `actual` (a path Resolve returned).
+  void NoteCreated(const std::string& actual);
+  // Records that the program removed or renamed away `actual`.
+  void NoteRemoved(const std::string& actual);
+
+  // Directory listings made so far (each costs a full read of a directory).
+  int listings() const { return listings_; }
+
+ private:
+  struct Listing {
+    int64_t mtime_ns = 0;
+    // Sorted by folded name, then by name, so the first entry of a folded
+    // group is the first match in byte order.
+    std::vector<std::string> names;
+  };
+
+  std::string ResolveDirectory(const std::string& formed_dir);
+  std::string Component(const std::string& dir, const std::string& name);
+  Listing* Load(const std::string& dir);
+  static const std::string* Match(const Listing& listing, const std::string& name, bool* exact);
+
+  FileSystem& fs_;
+  std::map<std::string, Listing> listings_by_dir_;
+  std::map<std::string, std::string> resolved_dirs_;  // formed directory -> actual
+  int listings_ = 0;
+};
+
+// "a/b/c" -> "a/b", "c" -> "", "/c" -> "/".
+std::string DirectoryOf(const std::string& path);
+std::string JoinPath(const std::string& dir, const std::string& name);
+
+}  // namespace tarvex
+
+#endif  // TARVEX_RUN_PATH_RESOLVER_H_

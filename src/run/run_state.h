@@ -1,0 +1,38 @@
+// The program-wide values of one run: what start-up fixes, where the
+// sequence stands, and what carries over from one configuration file to the
+// next.
+#ifndef TARVEX_RUN_RUN_STATE_H_
+#define TARVEX_RUN_RUN_STATE_H_
+
+#include <string>
+#include <vector>
+
+#include "run/host_params.h"
+
+namespace tarvex {
+
+inline constexpr const char* kVersionText = "V2.12B";
+
+struct RunState {
+  std::string version = kVersionText;
+  std::string report_file = "HOLD.OUT";
+  int recorded_row = 25;
+  int recorded_column = 1;
+  std::vector<std::string> config_files;  // each gets the program directory in front at its turn
+  HostParams params;
+
+  size_t current_config = 0;  // list entries done or in progress
+  float held_count = 0;
+  bool config_open = false;  // only while a configuration file is being opened
+  std::string message_number_text;  // of the message examined last, over the whole run
+
+  // Taken once per run from the newest examinable record.
+  float new_last_checked = 0;
+  bool new_last_checked_taken = false;
+
+  bool cleanup_failed = false;  // the finish passes over a clean-up that failed once
+};
+
+}  // namespace tarvex
+
+#endif  // TARVEX_RUN_RUN_STATE_H_

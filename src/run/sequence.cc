@@ -1,0 +1,180 @@
+#include "run/sequence.h"
+
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include "config/bad_words.h"
+#include "config/config_loader.h"
+#include "config/config_rewrite.h"
+#include "hold/report_file.h"
+#include "run/command_line.h"
+#include "run/console.h"
+#include "run/date_time.h"
+#include "run/files.h"
+#include "run/host_params.h"
+#include "run/number_format.h"
+#include "run/run_error.h"
+#include "run/run_state.h"
+#include "run/text_rules.h"
+#include "scan/scan_loop.h"
+
+namespace tarvex {
+namespace {
+
+constexpr size_t kStartLineWidth = 79;
+
+class Sequence {
+ public:
+  explicit Sequence(Platform& platform) : platform_(platform), files_(platform.fs), console_(platform.console) {}
+
+  int Run(const std::string& command_tail) {
+    if (!Guarded([&] { StartUp(command_tail); })) return 1;
+    while (true) {
+      std::optional<int> status;
+      const bool handled = Guarded([&] {
+        files_.CloseAll();  // the next-file step
+        if (state_.current_config == state_.config_files.size()) {
+          Finish();
+          status = 0;
+        } else if (!ConfigTurn()) {
+          BadConfigurationExit();
+          status = 0;
+        }
+      });
+      if (!handled) return 1;
+      if (status) return *status;
+    }
+  }
+
+ private:
+  // Runs `step`; a run-time error goes to the handler. Memory that runs out
+  // is a run-time error like any other. False when the handler failed.
+  template <typename Step>
+  bool Guarded(Step&& step) {
+    try {
+      step();
+      return true;
+    } catch (const RunError& e) {
+      return Handle(e);
+    } catch (const std::length_error&) {
+      return Handle(RunError(kOutOfStringSpace));
+    } catch (const std::bad_alloc&) {
+      return Handle(RunError(kOutOfMemory));
+    }
+  }
+
+  void StartUp(const std::string& command_tail) {
+    // The console is asked where the cursor stands; the bottom row is
+    // reported as row 24, and the cursor goes back to row 25 at the end.
+    state_.recorded_row = console_.row() == Console::kTextRows ? Console::kRows : console_.row();
+    state_.recorded_column = console_.column();
+    state_.config_files = ConfigFileList(command_tail);
+    TextReader& reader = files_.OpenForReading(kMainChannel, "PARMS.BB");
+    ReadHostParams(reader, state_.params);
+    files_.CloseAll();
+    state_.current_config = 0;
+  }
+
+  // False when the configuration file is bad.
+  bool ConfigTurn() {
+    std::string& entry = state_.config_files[state_.current_config];
+    ++state_.current_config;
+    entry = state_.params.program_directory + entry;
+    const std::string start_line =
+        "SRV>:Tarvex " + state_.version + " processing " + RightPart(entry, 8) + " started" + Blanks(10);
+    console_.MoveTo(Console::kTextRows, 1);
+    console_.Write(LeftPart(start_line, kStartLineWidth));
+
+    state_.config_open = true;
+    TextReader& reader = files_.OpenForReading(kMainChannel, entry);
+    state_.config_open = false;
+    const std::optional<ConfigCriteria> criteria = LoadConfigFile(reader);
+    if (!criteria) return false;
+    files_.CloseAll();
+
+    const std::vector<std::string> words = LoadBadWordList(files_, state_.params.program_directory);
+    CheckReportFile(files_, state_.report_file, state_.params.operator_call);
+    ScanIndex(files_, platform_.clock, *criteria, words, state_);
+    RewriteConfigFile(files_, entry, state_.params.program_directory, *criteria, state_.new_last_checked,
+                      state_.version);
+    return true;
+  }
+
+  void Finish() {
+    // A clean-up that failed is not tried again: the handler's way back
+    // leads here, and the run must end.
+    if (!state_.cleanup_failed) {
+      state_.cleanup_failed = true;
+      CleanUpReport(files_, state_.report_file);
+      state_.cleanup_failed = false;
+    }
+    files_.CloseAll();
+    const std::string summary = "SRV>:Tarvex ran at (" + TimeText(platform_.clock.Now()) + ") " +
+                                ValueText(state_.held_count) + " Files processed " + Blanks(30);
+    console_.MoveTo(Console::kTextRows, 1);
+    console_.Write(summary);
+    console_.LineEnd();
+    console_.MoveTo(state_.recorded_row, state_.recorded_column);
+  }
+
+  void BadConfigurationExit() {
+    const std::string& entry = state_.config_files[state_.current_config - 1];
+    console_.Write("SRV>:Bad " + entry + " configuration file, NO ACTION TAKEN , reconfigure  ");
+    console_.LineEnd();
+    console_.Write("SRV>:Tarvex processing ended." + Blanks(40));
+    console_.LineEnd();
+    try {
+      files_.CloseAll();
+    } catch (const RunError&) {
+      // Only the configuration file is open, for reading: nothing to lose.
+    }
+    console_.MoveTo(state_.recorded_row, state_.recorded_column);
+  }
+
+  // Reports `e`; false when the handler itself failed and the run must stop.
+  bool Handle(const RunError& e) {
+    try {
+      files_.CloseAll();
+    } catch (const RunError& inner) {
+      platform_.console.WriteError(std::string("tarvex: ") + StandardMessage(inner.number) + "\n");
+      return false;
+    }
+    console_.Bell();
+    const bool opening_config = state_.config_open;
+    state_.config_open = false;
+    if (e.number == kFileNotFound && opening_config) {
+      console_.Write("Couldn't find Config.file " + state_.config_files[state_.current_config - 1] +
+                     " Tarvex aborting this file ! ");
+      console_.LineEnd();
+      console_.LineEnd();
+    } else if (e.number == kFileNotFound) {
+      console_.Write(" File not found ");
+      console_.LineEnd();
+    } else if (e.number == kPathNotFound) {
+      console_.Write("Can't find the path to " + e.path + " Tarvex aborting ! ");
+      console_.LineEnd();
+      console_.LineEnd();
+    } else {
+      console_.Write("Error #" + PrintedNumber(static_cast<float>(e.number)) + "Msg.# " +
+                     state_.message_number_text + " Aborted ");
+      console_.LineEnd();
+      console_.LineEnd();
+      state_.held_count = 0;
+    }
+    return true;
+  }
+
+  Platform& platform_;
+  Files files_;
+  Console console_;
+  RunState state_;
+};
+
+}  // namespace
+
+int RunSequence(Platform& platform, const std::string& command_tail) {
+  return Sequence(platform).Run(command_tail);
+}
+
+}  // namespace tarvex

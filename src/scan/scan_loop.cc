@@ -1,0 +1,117 @@
+#include "scan/scan_loop.h"
+
+#include <optional>
+
+#include "hold/hold_record.h"
+#include "hold/message_text.h"
+#include "hold/report_file.h"
+#include "hold/text_search.h"
+#include "run/date_time.h"
+#include "run/text_rules.h"
+#include "scan/index_file.h"
+#include "scan/selection.h"
+
+namespace tarvex {
+namespace {
+
+class Scan {
+ public:
+  Scan(Files& files, Clock& clock, const ConfigCriteria& criteria, const std::vector<std::string>& words,
+       RunState& state)
+      : files_(files), clock_(clock), criteria_(criteria), words_(words), state_(state), searcher_(words) {}
+
+  void Run() {
+    files_.CloseAll();
+    OpenIndex(files_, state_.params.index_path);
+    for (uint64_t r = RecordCount(files_); r >= 2; --r) {
+      if (!Examine(r)) break;
+    }
+    if (held_any_) {
+      files_.Sync(kMainChannel);
+      files_.SyncExisting(state_.report_file);
+    }
+    files_.CloseAll();
+  }
+
+ private:
+  // False when the stop test ends the walk.
+  bool Examine(uint64_t r) {
+    const IndexRecord record = DecodeRecord(ReadRecord(files_, r));
+    if (record.status > kHighestExaminedStatus) return true;
+    state_.message_number_text = MessageNumberText(record.message_number);
+    if (!state_.new_last_checked_taken) {
+      state_.new_last_checked = record.message_number;
+      state_.new_last_checked_taken = true;
+    }
+    if (!(static_cast<float>(record.message_number) > criteria_.last_checked)) return false;
+    if (record.status % 2 != 0) return true;
+    if (IsAcceptedCall(record.sender, criteria_.blocks)) return true;
+    if (!AddressAccepts(record.to_call, criteria_.left_address, criteria_.left_exact) ||
+        !AddressAccepts(record.at_bbs, criteria_.right_address, criteria_.right_exact)) {
+      return true;
+    }
+    TryBlocks(r, record);
+    return true;
+  }
+
+  void TryBlocks(uint64_t r, const IndexRecord& record) {
+    if (criteria_.blocks.empty()) return;
+    const std::string upper_title = UpperCase(record.title);
+    // The text's answer is the same for every block: it is read once.
+    std::optional<TextSearchAnswer> text;
+    for (const SearchBlock& block : criteria_.blocks) {
+      const std::optional<std::string> one = SubjectMatch(upper_title, block.look_one);
+      const std::optional<std::string> two = SubjectMatch(upper_title, block.look_two);
+      if (!text) {
+        text = SearchMessageText(files_, MessageTextPath(state_.params.text_directory, state_.message_number_text),
+                                 searcher_, buffer_);
+      }
+      if (!text->searchable) return;
+      if (one || two || text->match) {
+        Hold(r, record, one.value_or(""), two.value_or(""), *text);
+        return;
+      }
+    }
+  }
+
+  void Hold(uint64_t r, const IndexRecord& record, const std::string& one, const std::string& two,
+            const TextSearchAnswer& text) {
+    if (!HoldRecord(files_, r)) return;
+    state_.held_count += 1;
+    held_any_ = true;
+    ReportEntry entry;
+    entry.title = record.title;
+    entry.left_address = criteria_.left_address;
+    entry.right_address = criteria_.right_address;
+    entry.look_one_match = one;
+    entry.look_two_match = two;
+    entry.sender = record.sender;
+    entry.message_number_text = state_.message_number_text;
+    const LocalTime now = clock_.Now();
+    entry.date_text = DateText(now);
+    entry.time_text = TimeText(now);
+    if (text.match) {
+      entry.found_word = words_[text.match->word_index];
+      entry.found_position = text.match->position;
+    }
+    AppendReportEntry(files_, state_.report_file, entry);
+  }
+
+  Files& files_;
+  Clock& clock_;
+  const ConfigCriteria& criteria_;
+  const std::vector<std::string>& words_;
+  RunState& state_;
+  WordSearcher searcher_;
+  std::vector<char> buffer_;
+  bool held_any_ = false;
+};
+
+}  // namespace
+
+void ScanIndex(Files& files, Clock& clock, const ConfigCriteria& criteria, const std::vector<std::string>& words,
+               RunState& state) {
+  Scan(files, clock, criteria, words, state).Run();
+}
+
+}  // namespace tarvex

@@ -1,0 +1,29 @@
+// The scan of the message index for one configuration file: from the newest
+// record back to the first message not newer than the last-checked number,
+// holding what the criteria ask for. Covered by scan_loop_test.cc and the
+// whole-run tests.
+#ifndef TARVEX_SCAN_SCAN_LOOP_H_
+#define TARVEX_SCAN_SCAN_LOOP_H_
+
+#include <string>
+#include <vector>
+
+#include "config/config_format.h"
+#include "run/files.h"
+#include "run/platform.h"
+#include "run/run_state.h"
+
+namespace tarvex {
+
+// Walks records C down to 2 (record 1 is never examined). Takes the new
+// last-checked number once per run into `state`, adds each held message to
+// its held count and keeps the message number text of the message examined
+// last. When it held anything, the index and the report are made durable
+// before it returns, so a rewritten last-checked number never stands past a
+// hold that a power loss could undo.
+void ScanIndex(Files& files, Clock& clock, const ConfigCriteria& criteria, const std::vector<std::string>& words,
+               RunState& state);
+
+}  // namespace tarvex
+
+#endif  // TARVEX_SCAN_SCAN_LOOP_H_
