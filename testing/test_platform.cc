@@ -1,0 +1,121 @@
+#include "testing/test_platform.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "run/program.h"
+
+namespace tarvex {
+
+int64_t StringFile::ReadAt(uint64_t offset, char* buf, size_t size) {
+  if (offset >= bytes_.size()) return 0;
+  const size_t n = std::min<uint64_t>(size, bytes_.size() - offset);
+  std::memcpy(buf, bytes_.data() + offset, n);
+  return static_cast<int64_t>(n);
+}
+
+int64_t StringFile::WriteAt(uint64_t offset, const char* buf, size_t size) {
+  if (bytes_.size() < offset + size) bytes_.resize(offset + size);
+  std::memcpy(bytes_.data() + offset, buf, size);
+  return static_cast<int64_t>(size);
+}
+
+RecordImage BuildRecord(const RecordSpec& spec) {
+  RecordImage image;
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(0x40 + i % 61);
+  image[0] = static_cast<char>(spec.number & 0xFF);
+  image[1] = static_cast<char>(spec.number >> 8);
+  image[kStatusOffset] = static_cast<char>(spec.status);
+  auto field = [&](size_t offset, size_t width, const std::string& value) {
+    image[offset] = static_cast<char>(value.size());
+    for (size_t i = 0; i < width; ++i) image[offset + 1 + i] = i < value.size() ? value[i] : '\0';
+  };
+  field(9, 6, spec.to_call);
+  field(16, 10, spec.at_bbs);
+  field(60, 6, spec.sender);
+  field(143, 128, spec.title);
+  return image;
+}
+
+std::string BuildIndex(const std::vector<RecordSpec>& specs) {
+  std::string bytes;
+  for (const RecordSpec& spec : specs) {
+    const RecordImage image = BuildRecord(spec);
+    bytes.append(image.data(), image.size());
+  }
+  return bytes;
+}
+
+void ScratchDirTest::SetUp() {
+  char tmpl[] = "/tmp/tarvex-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  dir_ = tmpl;
+  previous_cwd_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir_);
+}
+
+void ScratchDirTest::TearDown() {
+  std::filesystem::current_path(previous_cwd_);
+  std::error_code ec;
+  // Tests may leave directories without write permission behind.
+  for (auto& entry : std::filesystem::recursive_directory_iterator(dir_, ec)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void ScratchDirTest::WriteFile(const std::string& path, std::string_view bytes) {
+  const std::filesystem::path p = std::filesystem::path(dir_) / path;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ScratchDirTest::ReadFile(const std::string& path) const {
+  std::ifstream in(std::filesystem::path(dir_) / path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool ScratchDirTest::Exists(const std::string& path) const {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(dir_) / path, ec));
+}
+
+void ScratchDirTest::MakeDir(const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(dir_) / path);
+}
+
+void RunFixture::WriteStandardParms() {
+  WriteFile("PARMS.BB",
+            "; host parameters\r\n"
+            ";TARVEX_DIR = tarvex/\r\n"
+            "BB_SIGN = w1aw\r\n"
+            "MSG_FILE = mail/msgs.dat\r\n"
+            "MSG_DIR = mail/\r\n");
+}
+
+int RunFixture::Run(const std::string& command_tail) {
+  std::vector<std::string> args;
+  std::istringstream in(command_tail);
+  for (std::string arg; in >> arg;) args.push_back(arg);
+  Platform platform{fs_, clock_, console_};
+  return RunProgram(args, platform);
+}
+
+std::string StartLine(const std::string& name) {
+  return "SRV>:Tarvex V2.12B processing " + name + " started          ";
+}
+
+std::string SummaryLine(int held) {
+  return "SRV>:Tarvex ran at (14:05:09)  " + std::to_string(held) + " Files processed " + std::string(30, ' ') + "\n";
+}
+
+}  // namespace tarvex

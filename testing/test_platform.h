@@ -1,0 +1,114 @@
+// Test twins of the platform: a captured console, a fixed clock, an
+// in-memory file handle, and a fixture that runs the whole program
+// in-process in a temporary directory of real files.
+#ifndef TARVEX_TESTING_TEST_PLATFORM_H_
+#define TARVEX_TESTING_TEST_PLATFORM_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/platform.h"
+#include "run/posix_platform.h"
+#include "scan/index_record.h"
+
+namespace tarvex {
+
+class CapturedConsole : public ConsoleSink {
+ public:
+  explicit CapturedConsole(bool terminal = false) : terminal_(terminal) {}
+  void Write(std::string_view bytes) override { out.append(bytes); }
+  bool IsTerminal() const override { return terminal_; }
+  void WriteError(std::string_view bytes) override { err.append(bytes); }
+  void set_terminal(bool terminal) { terminal_ = terminal; }
+
+  std::string out;
+  std::string err;
+
+ private:
+  bool terminal_;
+};
+
+class FixedClock : public Clock {
+ public:
+  LocalTime Now() override { return now; }
+  LocalTime now{2026, 12, 23, 14, 5, 9, 0};
+};
+
+// A file held in memory, for the readers' tests.
+class StringFile : public FileHandle {
+ public:
+  explicit StringFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  int64_t ReadAt(uint64_t offset, char* buf, size_t size) override;
+  int64_t WriteAt(uint64_t offset, const char* buf, size_t size) override;
+  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+  int Sync() override { return 0; }
+  int SetMode(uint32_t) override { return 0; }
+  int Close() override { return 0; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// A message index record as a scenario states it; the bytes the program does
+// not interpret get a fixed pattern so that any change to them shows.
+struct RecordSpec {
+  uint16_t number = 0;
+  uint8_t status = 0;
+  std::string to_call;
+  std::string at_bbs;
+  std::string sender;
+  std::string title;
+};
+
+RecordImage BuildRecord(const RecordSpec& spec);
+std::string BuildIndex(const std::vector<RecordSpec>& specs);
+
+// A temporary directory that is the current directory while the test runs.
+class ScratchDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Paths relative to the scratch directory; parents are created.
+  void WriteFile(const std::string& path, std::string_view bytes);
+  std::string ReadFile(const std::string& path) const;
+  bool Exists(const std::string& path) const;
+  void MakeDir(const std::string& path);
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  std::string previous_cwd_;
+};
+
+// Runs the whole program in-process on the scratch directory.
+class RunFixture : public ScratchDirTest {
+ protected:
+  // A PARMS.BB naming the usual layout: program directory "tarvex/", index
+  // "mail/msgs.dat", texts in "mail/", operator W1AW.
+  void WriteStandardParms();
+  void WriteIndex(const std::vector<RecordSpec>& specs) { WriteFile("mail/msgs.dat", BuildIndex(specs)); }
+  void WriteText(uint16_t number, std::string_view text) {
+    WriteFile("mail/BB" + std::to_string(number) + ".MSG", text);
+  }
+  // Arguments split on blanks.
+  int Run(const std::string& command_tail = "");
+
+  PosixFileSystem fs_;
+  FixedClock clock_;
+  CapturedConsole console_;
+};
+
+// "SRV>:Tarvex V2.12B processing hold.001 started" and its 10 blanks.
+std::string StartLine(const std::string& name);
+// The run summary line with its line end, for the fixed clock's 14:05:09.
+std::string SummaryLine(int held);
+
+}  // namespace tarvex
+
+#endif  // TARVEX_TESTING_TEST_PLATFORM_H_
