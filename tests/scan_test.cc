@@ -1,0 +1,260 @@
+// Whole runs in-process focused on the scan: which records are examined,
+// where the walk stops, what holding changes in the index, what the report
+// and the rewritten configuration file say.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scan/index_record.h"
+#include "testing/test_platform.h"
+
+namespace tarvex {
+namespace {
+
+std::string Config(const std::string& last_msg, const std::string& blocks, const std::string& left = "",
+                   const std::string& right = "") {
+  return "last_msg = " + last_msg + "\r\nleft_addr = " + left + "\r\nright_addr = " + right + "\r\n" + blocks +
+         "end_search\r\n";
+}
+
+const std::string kSaleBlock = "search\r\nlook_one = \"SALE\"\r\n";
+
+class ScanTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    WriteStandardParms();
+    WriteFile("tarvex/BADWORD.LST", "spam\r\n");
+  }
+
+  // Message numbers whose records changed, in index order, checking that
+  // each changed exactly as holding changes a record.
+  std::vector<int> HeldNumbers(const std::string& before) {
+    const std::string after = ReadFile("mail/msgs.dat");
+    EXPECT_EQ(after.size(), before.size());
+    std::vector<int> held;
+    for (size_t off = 0; off + kRecordSize <= before.size() && off + kRecordSize <= after.size();
+         off += kRecordSize) {
+      std::string expected = before.substr(off, kRecordSize);
+      if (after.compare(off, kRecordSize, expected) == 0) continue;
+      expected[kStatusOffset] = static_cast<char>(expected[kStatusOffset] + 1);
+      expected[kHoldMarkOffset] = static_cast<char>(kHoldMark);
+      EXPECT_EQ(after.substr(off, kRecordSize), expected) << "record at " << off;
+      held.push_back(static_cast<unsigned char>(after[off]) | static_cast<unsigned char>(after[off + 1]) << 8);
+    }
+    return held;
+  }
+
+  std::string LastMsgLine() {
+    const std::string text = ReadFile("tarvex/hold.001");
+    const size_t at = text.find("last_msg =");
+    return at == std::string::npos ? "" : text.substr(at, text.find('\r', at) - at);
+  }
+};
+
+TEST_F(ScanTest, WalksNewestFirstAndStopsAtTheLastCheckedMessage) {
+  WriteIndex({{1, 0, "", "", "", "For sale first"},
+              {5, 0, "", "", "", "For sale old"},
+              {6, 0, "", "", "", "For sale new"},
+              {7, 0, "", "", "", "For sale newest"}});
+  for (int n : {1, 5, 6, 7}) WriteText(static_cast<uint16_t>(n), "text\r\n");
+  WriteFile("tarvex/hold.001", Config("5", kSaleBlock));
+  const std::string before = ReadFile("mail/msgs.dat");
+  Run();
+  EXPECT_EQ(HeldNumbers(before), (std::vector<int>{6, 7}));
+  EXPECT_EQ(LastMsgLine(), "last_msg =  7");
+}
+
+TEST_F(ScanTest, RecordOneIsNeverExamined) {
+  WriteIndex({{1, 0, "", "", "", "For sale"}, {2, 0, "", "", "", "For sale"}});
+  WriteText(1, "text\r\n");
+  WriteText(2, "text\r\n");
+  WriteFile("tarvex/hold.001", Config("-1", kSaleBlock));
+  const std::string before = ReadFile("mail/msgs.dat");
+  Run();
+  EXPECT_EQ(HeldNumbers(before), (std::vector<int>{2}));
+}
+
+TEST_F(ScanTest, StatusAbove33IsPassedOverAndNotCaptured) {
+  WriteIndex({{1, 0}, {8, 0, "", "", "", "For sale"}, {0, 34, "", "", "", "For sale"}, {0, 255}});
+  WriteText(8, "text\r\n");
+  WriteFile("tarvex/hold.001", Config("3", kSaleBlock));
+  const std::string before = ReadFile("mail/msgs.dat");
+  Run();
+  EXPECT_EQ(HeldNumbers(before), (std::vector<int>{8}));
+  EXPECT_EQ(LastMsgLine(), "last_msg =  8");
+}
+
+TEST_F(ScanTest, LastCheckedAboveEveryMessageIsRewrittenLower) {
+  WriteIndex({{1, 0}, {9, 0, "", "", "", "For sale"}});
+  WriteFile("tarvex/hold.001", Config("500", kSaleBlock));
+  Run();
+  EXPECT_EQ(LastMsgLine(), "last_msg =  9");
+}
+
+TEST_F(ScanTest, LastCheckedIsSinglePrecision) {
+  // 65534.9999 is 65535 in single precision, so message 65535 is not newer.
+  WriteIndex({{1, 0}, {65535, 0, "", "", "", "For sale"}});
+  WriteText(65535, "text\r\n");
+  WriteFile("tarvex/hold.001", Config("65534.9999", kSaleBlock));
+  const std::string before = ReadFile("mail/msgs.dat");
+  Run();
+  EXPECT_TRUE(HeldNumbers(before).empty());
+  WriteFile("tarvex/hold.001", Config("65534.99", kSaleBlock));
+  Run();
+  EXPECT_EQ(HeldNumbers(before), (std::vector<int>{65535}));
+}
+
+TEST_F(ScanTest, NewLastCheckedIsTakenOncePerRun) {
+  // hold.002 would take 50 when scanned alone; in a run after hold.001 it
+  // gets the number taken in hold.001's scan.
+  WriteIndex({{1, 0}, {50, 0, "", "", "", "Hello"}});
+  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  WriteFile("tarvex/hold.002", Config("0", kSaleBlock));
+  WriteFile("mail/msgs.dat", BuildIndex({{1, 0}, {50, 0}}));
+  Run("/1/");
+  WriteFile("mail/msgs.dat", BuildIndex({{1, 0}, {50, 0}, {51, 0}}));
+  Run("/1/2/");
+  EXPECT_NE(ReadFile("tarvex/hold.001").find("last_msg =  51\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile("tarvex/hold.002").find("last_msg =  51\r\n"), std::string::npos);
+}
+
+TEST_F(ScanTest, EmptyOrSingleRecordIndexExaminesNothing) {
+  for (const std::string& index : {std::string(), BuildIndex({{77, 0, "", "", "", "For sale"}})}) {
+    WriteFile("mail/msgs.dat", index);
+    WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+    Run();
+    EXPECT_EQ(LastMsgLine(), "last_msg =  0");
+    EXPECT_EQ(ReadFile("mail/msgs.dat"), index);
+  }
+}
+
+TEST_F(ScanTest, MissingIndexIsCreatedEmpty) {
+  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  MakeDir("mail");
+  Run();
+  // A created file keeps the name as the program formed it.
+  EXPECT_TRUE(Exists("mail/MSGS.DAT"));
+  EXPECT_EQ(ReadFile("mail/MSGS.DAT"), "");
+}
+
+TEST_F(ScanTest, PartialLastRecordIsLeftOut) {
+  std::string index = BuildIndex({{1, 0}, {3, 0, "", "", "", "For sale"}, {4, 0, "", "", "", "For sale"}});
+  index.resize(index.size() - 100);  // the host is still writing record 3
+  WriteFile("mail/msgs.dat", index);
+  WriteText(3, "text\r\n");
+  WriteText(4, "text\r\n");
+  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  Run();
+  const std::string after = ReadFile("mail/msgs.dat");
+  EXPECT_EQ(after.size(), index.size());
+  EXPECT_EQ(static_cast<uint8_t>(after[kRecordSize + kStatusOffset]), 1);  // message 3 held
+  EXPECT_EQ(after.substr(2 * kRecordSize), index.substr(2 * kRecordSize));
+  EXPECT_EQ(LastMsgLine(), "last_msg =  3");
+}
+
+TEST_F(ScanTest, SelectionRulesDecideWhatIsHeld) {
+  WriteIndex({{1, 0},
+              {10, 1, "ALL", "WW", "K1ABC", "For sale, already held"},
+              {11, 0, "ALL", "WW", "w2xyz", "For sale by an accepted call"},
+              {12, 0, "KIDS", "WW", "K1ABC", "For sale to the wrong side"},
+              {13, 0, "all", "WW", "K1ABC", "For sale to lower-case all"},
+              {14, 0, "ALL", "WW", "K1ABC", "For sale, text missing"},
+              {15, 0, "ALL", "WWX", "K1ABC", "For sale, right side not exact"},
+              {16, 0, "XALLX", "WW", "K1ABC", "Nothing in the title"},
+              {17, 0, "XALLX", "WW", "K1ABC", "Text says spam"},
+              {18, 0, "ALL", "WW", "K1ABC", "for SALE in any case"}});
+  for (int n : {10, 11, 12, 13, 15, 16, 18}) WriteText(static_cast<uint16_t>(n), "plain text\r\n");
+  WriteText(17, "this is SPAM.\r\n");
+  WriteFile("tarvex/hold.001", Config("0",
+                                      "search\r\nlook_one = \"SALE\"\r\n"
+                                      "search\r\naccept_call = \"W1AW\" \"W2XYZ\"\r\n",
+                                      "ALL", "WW%"));
+  const std::string before = ReadFile("mail/msgs.dat");
+  Run();
+  EXPECT_EQ(HeldNumbers(before), (std::vector<int>{17, 18}));
+  EXPECT_TRUE(Exists("mail/BB14.MSG"));  // created empty, not searchable
+  EXPECT_EQ(ReadFile("mail/BB14.MSG"), "");
+}
+
+TEST_F(ScanTest, NoSearchBlockHoldsNothingAndReadsNoText) {
+  WriteIndex({{1, 0}, {20, 0, "", "", "", "For sale"}});
+  WriteFile("tarvex/hold.001", Config("0", ""));
+  const std::string before = ReadFile("mail/msgs.dat");
+  Run();
+  EXPECT_TRUE(HeldNumbers(before).empty());
+  EXPECT_FALSE(Exists("mail/BB20.MSG"));
+}
+
+TEST_F(ScanTest, ReportEntriesFollowEarlierOnesWithoutASecondHeader) {
+  WriteIndex({{1, 0}, {60, 0, "ALL", "WW", "K1ABC", "For sale"}, {61, 0, "ALL", "WW", "K2ABC", "Hi"}});
+  WriteText(60, "text\r\n");
+  WriteText(61, "a spam text\r\n");
+  WriteFile("HOLD.OUT", "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n\r\nTitle: old entry\r\n\x1a");
+  WriteFile("tarvex/hold.001", Config("0", kSaleBlock + "look_two = \"HI\"\r\n", "", ""));
+  Run();
+  EXPECT_EQ(ReadFile("HOLD.OUT"),
+            "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n\r\nTitle: old entry\r\n"
+            "\r\nTitle: Hi\r\nAddress ( @ ) Match #1 (  ) #2 ( HI )\r\n"
+            "Received from K2ABC as Msg.# 61 Held by Tarvex on 12-23-2026 at 14:05:09\r\n"
+            "Found the string ( spam ) starting at letter #  3  of the message text\r\n\r\n"
+            "\r\nTitle: For sale\r\nAddress ( @ ) Match #1 ( SALE ) #2 (  )\r\n"
+            "Received from K1ABC as Msg.# 60 Held by Tarvex on 12-23-2026 at 14:05:09\r\n\r\n");
+}
+
+TEST_F(ScanTest, ReportWithoutEntriesIsRemovedUnlessTheCallIsLong) {
+  WriteIndex({{1, 0}, {70, 0, "", "", "", "Hello"}});
+  WriteText(70, "text\r\n");
+  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  Run();
+  EXPECT_FALSE(Exists("HOLD.OUT"));
+
+  WriteFile("PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW-LONGER\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
+  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  Run();
+  EXPECT_EQ(ReadFile("HOLD.OUT"), "SP W1AW-LONGER < W1AW-LONGER\r\nTarvex Files found report >\r\n\r\n");
+}
+
+TEST_F(ScanTest, ConfigurationIsNotRewrittenAfterAnError) {
+  WriteIndex({{1, 0}, {80, 0, "", "", "", "For sale"}, {81, 0, "", "", "", "For sale"}});
+  WriteText(81, "text\r\n");
+  MakeDir("mail/BB80.MSG");  // may not be opened: error 75 at message 80
+  const std::string config = Config("0", kSaleBlock);
+  WriteFile("tarvex/hold.001", config);
+  const std::string before = ReadFile("mail/msgs.dat");
+  Run();
+  EXPECT_EQ(ReadFile("tarvex/hold.001"), config);
+  EXPECT_EQ(HeldNumbers(before), (std::vector<int>{81}));  // holds already made stay
+}
+
+TEST_F(ScanTest, CtrlZInsideATextIsSearchedAndLongTextsToo) {
+  WriteIndex({{1, 0}, {90, 0, "", "", "", "Hi"}, {91, 0, "", "", "", "Hi"}, {92, 0, "", "", "", "Hi"}});
+  WriteText(90, std::string("ab\x1a spam\r\n"));
+  WriteText(91, std::string(40000, 'x') + "spam" + "\r\n");
+  WriteText(92, std::string(40000, 'x') + "\r\n");
+  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  const std::string before = ReadFile("mail/msgs.dat");
+  Run();
+  EXPECT_EQ(HeldNumbers(before), (std::vector<int>{90, 91}));
+  EXPECT_NE(ReadFile("HOLD.OUT").find("letter #  40001  of"), std::string::npos);
+}
+
+TEST_F(ScanTest, LowerCaseTreeIsFoundThroughUpperCasePaths) {
+  WriteFile("PARMS.BB", ";TARVEX_DIR = Tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = Mail/MSGS.DAT\r\nMSG_DIR = Mail/\r\n");
+  WriteIndex({{1, 0}, {95, 0, "", "", "", "For sale"}});
+  WriteFile("mail/bb95.msg", "text\r\n");
+  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  WriteFile("tarvex/badword.lst", "spam\r\n");
+  std::filesystem::remove(dir() + "/tarvex/BADWORD.LST");
+  const std::string before = ReadFile("mail/msgs.dat");
+  Run();
+  EXPECT_EQ(HeldNumbers(before), (std::vector<int>{95}));
+  EXPECT_FALSE(Exists("tarvex/BADWORD.LST"));
+  EXPECT_FALSE(Exists("mail/BB95.MSG"));
+  EXPECT_NE(ReadFile("tarvex/hold.001").find("; Tarvex configuration TARVEX/hold.001\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvex
