@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The real binary's command line: --version and --help touch no file, and on
+# a terminal the start lines overwrite one another ("\r"), as a status line.
+#   cli_test.sh TARVEX_BINARY SOURCE_DIR
+set -euo pipefail
+bin=$1
+src=$2
+scratch=$(mktemp -d /tmp/tarvex-cli-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+fail() { echo "FAIL: $*"; exit 1; }
+
+[ "$("$bin" --version)" = "tarvex V2.12B" ] || fail "--version"
+"$bin" --help | grep -q "hold.001" || fail "--help"
+"$bin" -h >/dev/null || fail "-h"
+[ -z "$(ls -A)" ] || fail "--help or --version touched a file: $(ls -A)"
+
+# Any other tail is a command tail: two options are not --help.
+"$bin" --help --version > out || fail "exit status"
+grep -q "SRV>:Tarvex ran at" out || fail "a two-word tail should run the program"
+
+cp -r "$src/examples/demo" bbs
+cd bbs
+script -qec "$bin /1/2/" /dev/null > ../tty.out < /dev/null
+tr -d '\n' < ../tty.out | grep -q $'hold.001 started          \rSRV>:Tarvex V2.12B processing hold.002 started' ||
+  fail "terminal rendering: $(cat -A ../tty.out)"
+echo "cli checks passed"
