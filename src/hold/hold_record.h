@@ -12,7 +12,8 @@ namespace tarvex {
 // still even and at most 32, adds one to it, sets the hold mark to 139 and
 // writes the whole record back; every other byte goes back as just read.
 // Returns false, writing nothing, when the host has meanwhile held or
-// changed the message so that the scan would pass it over.
+// changed the message so that the scan would pass it over, or cut the file
+// short of the record.
 bool HoldRecord(Files& files, uint64_t r);
 
 }  // namespace tarvex

@@ -8,10 +8,11 @@ void OpenIndex(Files& files, const std::string& path) { files.OpenForRandomAcces
 
 uint64_t RecordCount(Files& files) { return files.Length(kMainChannel) / kRecordSize; }
 
-RecordImage ReadRecord(Files& files, uint64_t r) {
+RecordImage ReadRecord(Files& files, uint64_t r, bool* whole) {
   if (r < 1) throw RunError(kBadRecordNumber);
   RecordImage image{};
-  files.ReadAt(kMainChannel, (r - 1) * kRecordSize, image.data(), image.size());
+  const size_t got = files.ReadAt(kMainChannel, (r - 1) * kRecordSize, image.data(), image.size());
+  if (whole != nullptr) *whole = got == image.size();
   return image;
 }
 

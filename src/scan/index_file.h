@@ -21,8 +21,9 @@ void OpenIndex(Files& files, const std::string& path);
 uint64_t RecordCount(Files& files);
 
 // Record r (from 1); bytes beyond the end of the file read as zero. A record
-// number below 1 is error 63.
-RecordImage ReadRecord(Files& files, uint64_t r);
+// number below 1 is error 63. `whole`, when given, tells whether all 272
+// bytes came from the file.
+RecordImage ReadRecord(Files& files, uint64_t r, bool* whole = nullptr);
 void WriteRecord(Files& files, uint64_t r, const RecordImage& image);
 
 }  // namespace tarvex
