@@ -11,6 +11,18 @@ constexpr char kCtrlZ = 0x1A;
 constexpr uint64_t kCtrlZWindow = 128;
 
 bool IsAccessRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+bool IsCreating(OpenKind kind) {
+  return kind == OpenKind::kReadWriteCreate || kind == OpenKind::kWriteCreateTruncate;
+}
+
+OpenKind WithoutCreate(OpenKind kind) {
+  switch (kind) {
+    case OpenKind::kReadWriteCreate: return OpenKind::kReadWrite;
+    case OpenKind::kWriteCreateTruncate: return OpenKind::kWriteTruncate;
+    default: return kind;
+  }
+}
 }  // namespace
 
 std::string TemporaryNameFor(const std::string& actual_path) { return actual_path + ".tarvex-tmp"; }
@@ -35,15 +47,28 @@ Files::Channel& Files::Get(int channel) {
   return channels_[channel];
 }
 
+int Files::OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* handle,
+                        std::string* actual) {
+  // The guess finds an existing file with one open; only a file missing
+  // under it costs a full resolution, and only then is a file created.
+  *actual = resolver_.Guess(path);
+  int err = fs_.Open(*actual, WithoutCreate(kind), handle);
+  if (err != ENOENT) return err;
+  const std::string resolved = resolver_.Resolve(path);
+  if (resolved == *actual && !IsCreating(kind)) return err;
+  *actual = resolved;
+  err = fs_.Open(*actual, kind, handle);
+  if (err == 0 && IsCreating(kind)) resolver_.NoteCreated(*actual);
+  return err;
+}
+
 Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind) {
   if (channel < 0 || channel >= kChannels) throw RunError(kBadFileNameOrNumber);
   Close(channel);
   if (path.empty()) throw RunError(kBadFileName, path);
-  const std::string actual = resolver_.Resolve(path);
   std::unique_ptr<FileHandle> handle;
-  const bool creating = kind == OpenKind::kReadWriteCreate || kind == OpenKind::kWriteCreateTruncate;
-  if (const int err = fs_.Open(actual, kind, &handle); err != 0) Fail(err, path, actual, creating);
-  if (creating) resolver_.NoteCreated(actual);
+  std::string actual;
+  if (const int err = OpenResolved(path, kind, &handle, &actual); err != 0) Fail(err, path, actual, IsCreating(kind));
   Channel& c = channels_[channel];
   c.path = path;
   c.handle = std::move(handle);
@@ -75,16 +100,16 @@ void Files::OpenForRandomAccess(int channel, const std::string& path) {
   if (channel < 0 || channel >= kChannels) throw RunError(kBadFileNameOrNumber);
   Close(channel);
   if (path.empty()) throw RunError(kBadFileName, path);
-  const std::string actual = resolver_.Resolve(path);
   std::unique_ptr<FileHandle> handle;
-  int err = fs_.Open(actual, OpenKind::kReadWriteCreate, &handle);
+  std::string actual;
+  int err = OpenResolved(path, OpenKind::kReadWriteCreate, &handle, &actual);
   bool read_only = false;
+  // A file marked read-only is still read; holding then fails on writing.
   if (IsAccessRefusal(err) && fs_.Open(actual, OpenKind::kReadOnly, &handle) == 0) {
     err = 0;
     read_only = true;
   }
   if (err != 0) Fail(err, path, actual, true);
-  if (!read_only) resolver_.NoteCreated(actual);
   Channel& c = channels_[channel];
   c.path = path;
   c.handle = std::move(handle);

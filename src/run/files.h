@@ -85,6 +85,7 @@ class Files {
   };
 
   Channel& Open(int channel, const std::string& path, OpenKind kind);
+  int OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* handle, std::string* actual);
   Channel& Get(int channel);
   [[noreturn]] void Fail(int err, const std::string& formed, const std::string& actual, bool creating);
   static uint64_t AppendPosition(FileHandle& handle, uint64_t length);

@@ -53,21 +53,34 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-std::string PathResolver::Resolve(const std::string& formed) {
+std::string PathResolver::DirectoryPart(const std::string& formed, std::string* name) {
   const size_t last = formed.find_last_of("/\\");
   const std::string formed_dir = last == std::string::npos ? "" : formed.substr(0, last + 1);
-  const std::string name = formed.substr(formed_dir.size());
-  std::string dir;
-  if (auto it = resolved_dirs_.find(formed_dir); it != resolved_dirs_.end()) {
-    dir = it->second;
-  } else {
-    dir = ResolveDirectory(formed_dir);
-    FileInfo info;
-    // Only a directory that exists is kept: a missing one may yet appear.
-    if (fs_.Stat(dir, &info) == 0 && info.is_directory) resolved_dirs_[formed_dir] = dir;
-  }
+  *name = formed.substr(formed_dir.size());
+  if (auto it = resolved_dirs_.find(formed_dir); it != resolved_dirs_.end()) return it->second;
+  std::string dir = ResolveDirectory(formed_dir);
+  FileInfo info;
+  // Only a directory that exists is kept: a missing one may yet appear.
+  if (fs_.Stat(dir, &info) == 0 && info.is_directory) resolved_dirs_[formed_dir] = dir;
+  return dir;
+}
+
+std::string PathResolver::Resolve(const std::string& formed) {
+  std::string name;
+  const std::string dir = DirectoryPart(formed, &name);
   if (name.empty() || name == "." || name == "..") return JoinPath(dir, name);
   return JoinPath(dir, Component(dir, name));
+}
+
+std::string PathResolver::Guess(const std::string& formed) {
+  std::string name;
+  const std::string dir = DirectoryPart(formed, &name);
+  if (name.empty() || name == "." || name == "..") return JoinPath(dir, name);
+  if (auto it = listings_by_dir_.find(dir); it != listings_by_dir_.end()) {
+    bool exact = false;
+    if (const std::string* found = Match(it->second, name, &exact)) return JoinPath(dir, *found);
+  }
+  return JoinPath(dir, name);
 }
 
 std::string PathResolver::ResolveDirectory(const std::string& formed_dir) {

@@ -30,6 +30,12 @@ class PathResolver {
   // not exist comes back with the missing parts as written.
   std::string Resolve(const std::string& formed);
 
+  // The cheap first try: directories resolved as by Resolve (and kept), the
+  // last component from its directory's listing when one is kept, else as
+  // written, without any system call for it. When a file is not found
+  // under the guess, Resolve gives the answer.
+  std::string Guess(const std::string& formed);
+
   // Records that the program created `actual` (a path Resolve returned).
   void NoteCreated(const std::string& actual);
   // Records that the program removed or renamed away `actual`.
@@ -47,6 +53,7 @@ class PathResolver {
   };
 
   std::string ResolveDirectory(const std::string& formed_dir);
+  std::string DirectoryPart(const std::string& formed, std::string* name);
   std::string Component(const std::string& dir, const std::string& name);
   Listing* Load(const std::string& dir);
   static const std::string* Match(const Listing& listing, const std::string& name, bool* exact);

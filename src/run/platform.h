@@ -38,6 +38,7 @@ enum class OpenKind {
   kReadWrite,            // must exist
   kReadWriteCreate,      // created empty when missing
   kWriteCreateTruncate,  // created, or emptied when it exists
+  kWriteTruncate,        // must exist; emptied
 };
 
 struct FileInfo {

@@ -17,7 +17,7 @@ namespace {
 
 class PosixFile : public FileHandle {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, int64_t size_at_open) : fd_(fd), size_at_open_(size_at_open) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -43,10 +43,18 @@ class PosixFile : public FileHandle {
       if (n == 0) return -ENOSPC;
       done += static_cast<size_t>(n);
     }
+    size_at_open_ = -1;
     return static_cast<int64_t>(done);
   }
 
   int64_t Size() override {
+    // The length is nearly always asked right after the open, which has
+    // just taken it: one system call less per message text.
+    if (size_at_open_ >= 0) {
+      const int64_t size = size_at_open_;
+      size_at_open_ = -1;
+      return size;
+    }
     struct stat st;
     if (::fstat(fd_, &st) != 0) return -errno;
     return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
@@ -67,6 +75,7 @@ class PosixFile : public FileHandle {
 
  private:
   int fd_;
+  int64_t size_at_open_;  // -1 once used or after a write
 };
 
 int FlagsFor(OpenKind kind) {
@@ -75,6 +84,7 @@ int FlagsFor(OpenKind kind) {
     case OpenKind::kReadWrite: return O_RDWR;
     case OpenKind::kReadWriteCreate: return O_RDWR | O_CREAT;
     case OpenKind::kWriteCreateTruncate: return O_WRONLY | O_CREAT | O_TRUNC;
+    case OpenKind::kWriteTruncate: return O_WRONLY | O_TRUNC;
   }
   return O_RDONLY;
 }
@@ -89,9 +99,13 @@ int PosixFileSystem::Open(const std::string& path, OpenKind kind, std::unique_pt
     fd = ::open(path.c_str(), FlagsFor(kind) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
-  auto file = std::make_unique<PosixFile>(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0) return errno;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  auto file = std::make_unique<PosixFile>(fd, S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0);
   const bool writing = kind != OpenKind::kReadOnly;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode) && !(writing && S_ISCHR(st.st_mode))) return EACCES;
