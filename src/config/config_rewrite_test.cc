@@ -237,12 +237,12 @@ TEST(ConfigRewriteTest, RenderedFileLoadsBackToTheSameCriteria) {
   }
 }
 
-class ConfigRewriteFileTest : public ScratchDirTest {
+class ConfigRewriteOnDiskTest : public ScratchDirTest {
  protected:
   PosixFileSystem fs_;
 };
 
-TEST_F(ConfigRewriteFileTest, ReplacesTheFileAndLeavesNoTemporary) {
+TEST_F(ConfigRewriteOnDiskTest, ReplacesTheFileAndLeavesNoTemporary) {
   WriteFile("tarvex/hold.001", "old content that is rather longer than nothing\r\n");
   Files files(fs_);
   RewriteConfigFile(files, "TARVEX/hold.001", "TARVEX/", TwoBlocks(), 42, "V2.12B");

@@ -1,0 +1,184 @@
+// Tests for the report file HOLD.OUT: the exact text of its header and of an
+// entry, the check that creates it only when missing, appending entries, and
+// the clean-up that removes a report without entries.
+
+#include "hold/report_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run/files.h"
+#include "run/posix_platform.h"
+#include "testing/test_platform.h"
+
+namespace tarvex {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Crlf(const Lines& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+ReportEntry SampleEntry() {
+  ReportEntry e;
+  e.title = "Rig for sale";
+  e.left_address = "ALL";
+  e.right_address = "USA";
+  e.look_one_match = "SALE";
+  e.look_two_match = "";
+  e.sender = "k1abc";
+  e.message_number_text = "1234";
+  e.date_text = "12-23-2026";
+  e.time_text = "14:05:09";
+  return e;
+}
+
+ReportEntry EmptyEntry() {
+  ReportEntry e;
+  e.message_number_text = "0";
+  e.date_text = "01-01-2000";
+  e.time_text = "00:00:00";
+  return e;
+}
+
+TEST(ReportFileTest, HeaderLines) {
+  EXPECT_EQ(ReportHeaderLines("W1AW"), (Lines{"SP W1AW < W1AW", "Tarvex Files found report >", ""}));
+  EXPECT_EQ(ReportHeaderLines(""), (Lines{"SP  < ", "Tarvex Files found report >", ""}));
+}
+
+TEST(ReportFileTest, EntryLines) {
+  struct Case {
+    const char* name;
+    ReportEntry entry;
+    Lines lines;
+  };
+  auto with_word = [](ReportEntry e, const char* word, uint64_t position) {
+    e.found_word = word;
+    e.found_position = position;
+    return e;
+  };
+  const std::string received = "Received from k1abc as Msg.# 1234 Held by Tarvex on 12-23-2026 at 14:05:09";
+  const Case kCases[] = {
+      {"held by its title: no found line",
+       SampleEntry(),
+       {"", "Title: Rig for sale", "Address ( ALL@USA ) Match #1 ( SALE ) #2 (  )", received, ""}},
+      {"found word: two blanks each side of the number",
+       with_word(SampleEntry(), "Spam", 87),
+       {"", "Title: Rig for sale", "Address ( ALL@USA ) Match #1 ( SALE ) #2 (  )", received,
+        "Found the string ( Spam ) starting at letter #  87  of the message text", ""}},
+      {"largest position of a short text", with_word(SampleEntry(), "x", 32766),
+       {"", "Title: Rig for sale", "Address ( ALL@USA ) Match #1 ( SALE ) #2 (  )", received,
+        "Found the string ( x ) starting at letter #  32766  of the message text", ""}},
+      {"position in a long text", with_word(SampleEntry(), "x", 100000),
+       {"", "Title: Rig for sale", "Address ( ALL@USA ) Match #1 ( SALE ) #2 (  )", received,
+        "Found the string ( x ) starting at letter #  100000  of the message text", ""}},
+      {"everything empty",
+       EmptyEntry(),
+       {"", "Title: ", "Address ( @ ) Match #1 (  ) #2 (  )",
+        "Received from  as Msg.# 0 Held by Tarvex on 01-01-2000 at 00:00:00", ""}},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ReportEntryLines(row.entry), row.lines);
+  }
+}
+
+class ReportFileOnDiskTest : public ScratchDirTest {
+ protected:
+  PosixFileSystem fs_;
+  Files files_{fs_};
+};
+
+const std::string kHeaderBytes = "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n";
+
+TEST_F(ReportFileOnDiskTest, CheckCreatesTheHeaderOnlyWhenTheFileIsMissing) {
+  CheckReportFile(files_, "HOLD.OUT", "W1AW");
+  EXPECT_EQ(ReadFile("HOLD.OUT"), kHeaderBytes);
+  EXPECT_EQ(kHeaderBytes.size(), 39u + 2 * 4);
+
+  // A second check, as for the next configuration file, adds nothing.
+  CheckReportFile(files_, "HOLD.OUT", "W1AW");
+  EXPECT_EQ(ReadFile("HOLD.OUT"), kHeaderBytes);
+}
+
+TEST_F(ReportFileOnDiskTest, CheckLeavesAnExistingFileAlone) {
+  for (const std::string& content : {std::string(), std::string("old entries\r\n\x1A")}) {
+    SCOPED_TRACE(content.size());
+    WriteFile("HOLD.OUT", content);
+    CheckReportFile(files_, "HOLD.OUT", "W1AW");
+    EXPECT_EQ(ReadFile("HOLD.OUT"), content);
+  }
+}
+
+TEST_F(ReportFileOnDiskTest, CheckLeavesAnUnreadableReportAlone) {
+  // A directory of that name cannot be opened as a file by anyone, root
+  // included.
+  MakeDir("HOLD.OUT");
+  CheckReportFile(files_, "HOLD.OUT", "W1AW");
+  EXPECT_TRUE(std::filesystem::is_directory(dir() + "/HOLD.OUT"));
+}
+
+TEST_F(ReportFileOnDiskTest, AppendsEntries) {
+  struct Case {
+    const char* name;
+    bool exists;
+    std::string before;
+    std::string after;  // before the entry's bytes
+  };
+  const Case kCases[] = {
+      {"after the header", true, kHeaderBytes, kHeaderBytes},
+      {"missing file gets no header", false, "", ""},
+      {"empty file gets no header", true, "", ""},
+      {"over a trailing Ctrl-Z", true, kHeaderBytes + "\x1A", kHeaderBytes},
+  };
+  const ReportEntry entry = SampleEntry();
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(dir() + "/HOLD.OUT");
+    if (row.exists) WriteFile("HOLD.OUT", row.before);
+    AppendReportEntry(files_, "HOLD.OUT", entry);
+    AppendReportEntry(files_, "HOLD.OUT", entry);
+    EXPECT_EQ(ReadFile("HOLD.OUT"), row.after + Crlf(ReportEntryLines(entry)) + Crlf(ReportEntryLines(entry)));
+  }
+}
+
+TEST_F(ReportFileOnDiskTest, EntryIsNeverShorterThan118Bytes) {
+  AppendReportEntry(files_, "HOLD.OUT", EmptyEntry());
+  EXPECT_EQ(ReadFile("HOLD.OUT").size(), 118u);
+}
+
+TEST_F(ReportFileOnDiskTest, CleanUpRemovesOnlyAReportUnder60Bytes) {
+  struct Case {
+    const char* name;
+    bool exists;
+    std::string content;
+    bool kept;
+  };
+  const Case kCases[] = {
+      {"missing", false, "", false},
+      {"empty", true, "", false},
+      {"header only, short call", true, kHeaderBytes, false},
+      {"59 bytes", true, std::string(59, 'x'), false},
+      {"60 bytes", true, std::string(60, 'x'), true},
+      {"header of an 11-letter call", true, Crlf(ReportHeaderLines("ABCDEFGHIJK")), true},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(dir() + "/HOLD.OUT");
+    if (row.exists) WriteFile("HOLD.OUT", row.content);
+    CleanUpReport(files_, "HOLD.OUT");
+    ASSERT_EQ(Exists("HOLD.OUT"), row.kept);
+    if (row.kept) {
+      EXPECT_EQ(ReadFile("HOLD.OUT"), row.content);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvex
