@@ -163,8 +163,10 @@ void PathResolver::NoteRemoved(const std::string& actual) {
   std::vector<std::string>& names = it->second.names;
   auto pos = std::lower_bound(names.begin(), names.end(), name, ListingLess);
   if (pos != names.end() && *pos == name) names.erase(pos);
-  FileInfo info;
-  if (fs_.Stat(dir, &info) == 0) it->second.mtime_ns = info.mtime_ns;
+  // The listing keeps the time it was last known current. A removal follows
+  // a lookup that found the name in the listing without looking at the
+  // directory, so the directory's time now may also cover entries someone
+  // else made since; adopting it would hide them. The next miss lists again.
 }
 
 }  // namespace tarvex

@@ -9,7 +9,7 @@
 // Each directory is listed at most once while it stays unchanged: the
 // listing is kept and updated for the files the program creates itself, and
 // listed again only when a name is missing from it and the directory has
-// changed since. Covered by path_resolver_test.cc.
+// changed since. Covered by files_test.cc (PathResolverTest).
 #ifndef TARVEX_RUN_PATH_RESOLVER_H_
 #define TARVEX_RUN_PATH_RESOLVER_H_
 
@@ -38,7 +38,8 @@ class PathResolver {
 
   // Records that the program created `actual` (a path Resolve returned).
   void NoteCreated(const std::string& actual);
-  // Records that the program removed or renamed away `actual`.
+  // Records that the program removed or renamed away `actual`. The
+  // directory is listed again at the next name missing from the listing.
   void NoteRemoved(const std::string& actual);
 
   // Directory listings made so far (each costs a full read of a directory).

@@ -1,0 +1,521 @@
+// Tests for the file layer on real files in a scratch directory: the run-time
+// error numbers of failed opens and deletes, the creating modes, where
+// appending begins, random access to a file that may only be read, closing,
+// the whole-file replacement, and the case-insensitive resolution of the
+// paths the program forms, with the directory listings it costs.
+#include "run/files.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run/posix_platform.h"
+#include "run/run_error.h"
+#include "testing/error_of.h"
+#include "testing/test_platform.h"
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+constexpr char kZ = 0x1A;  // Ctrl-Z
+
+// The error `f` raises, with its path; number 0 when it returns normally.
+RunError Caught(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RunError& e) {
+    return e;
+  }
+  return RunError(0);
+}
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// The real file system, except that opening one path for writing is refused
+// as a read-only file's would be, whoever runs the test.
+class RefusingFileSystem : public FileSystem {
+ public:
+  explicit RefusingFileSystem(std::string refused) : refused_(std::move(refused)) {}
+  int Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) override {
+    if (kind != OpenKind::kReadOnly && path == refused_) return EACCES;
+    return real_.Open(path, kind, out);
+  }
+  int Remove(const std::string& path) override { return real_.Remove(path); }
+  int Rename(const std::string& from, const std::string& to) override { return real_.Rename(from, to); }
+  int SyncDirectory(const std::string& dir) override { return real_.SyncDirectory(dir); }
+  int List(const std::string& dir, std::vector<std::string>* names) override { return real_.List(dir, names); }
+  int Stat(const std::string& path, FileInfo* info) override { return real_.Stat(path, info); }
+  std::string FinalTarget(const std::string& path) override { return real_.FinalTarget(path); }
+
+ private:
+  std::string refused_;
+  PosixFileSystem real_;
+};
+
+class FilesTest : public ScratchDirTest {
+ protected:
+  // Entry names of a scratch directory, sorted.
+  std::vector<std::string> Entries(const std::string& path = ".") const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(dir()) / path)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  uint32_t ModeOf(const std::string& path) const {
+    return static_cast<uint32_t>(fs::status(fs::path(dir()) / path).permissions());
+  }
+  void SetMode(const std::string& path, fs::perms mode) { fs::permissions(fs::path(dir()) / path, mode); }
+
+  PosixFileSystem fs_;
+  Files files_{fs_};
+};
+
+TEST(FilesErrorMappingTest, MapsSystemErrorsOntoRunTimeErrors) {
+  struct Case {
+    int err;
+    bool creating;
+    bool parent_exists;
+    int expected;
+  };
+  const Case kCases[] = {
+      {ENOENT, false, true, kFileNotFound},
+      {ENOENT, false, false, kPathNotFound},
+      {ENOENT, true, true, kPathNotFound},  // a creating open misses only a directory
+      {ENOENT, true, false, kPathNotFound},
+      {ENOTDIR, false, true, kPathNotFound},
+      {ENOTDIR, true, true, kPathNotFound},
+      {EACCES, false, true, kPathFileAccessError},
+      {EPERM, true, true, kPathFileAccessError},
+      {EROFS, true, true, kPathFileAccessError},
+      {EISDIR, false, true, kPathFileAccessError},
+      {ETXTBSY, true, true, kPathFileAccessError},
+      {EAGAIN, false, true, kPermissionDenied},
+      {EMFILE, false, true, kTooManyFiles},
+      {ENFILE, true, true, kTooManyFiles},
+      {ENOSPC, true, true, kDiskFull},
+      {EDQUOT, true, true, kDiskFull},
+      {EFBIG, true, true, kDiskFull},
+      {EIO, false, true, kDeviceIoError},
+      {ENAMETOOLONG, false, true, kBadFileName},
+      {ENOMEM, false, true, kOutOfMemory},
+      {ENXIO, false, true, kDiskNotReady},
+      {ENODEV, true, true, kDiskNotReady},
+      {EINVAL, false, true, kDeviceIoError},  // anything else
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "errno " << c.err << (c.creating ? " creating" : "")
+                                    << (c.parent_exists ? "" : " no parent"));
+    EXPECT_EQ(ErrorNumberForErrno(c.err, c.creating, c.parent_exists), c.expected);
+  }
+}
+
+TEST_F(FilesTest, OpenForReadingReportsWhatIsMissing) {
+  WriteFile("mail/bb1.msg", "x");
+  MakeDir("sub");
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case kCases[] = {
+      {"MISSING.TXT", kFileNotFound},
+      {"mail/missing.msg", kFileNotFound},
+      {"MAIL\\MISSING.MSG", kFileNotFound},
+      {"nodir/x.txt", kPathNotFound},
+      {"NODIR\\X.TXT", kPathNotFound},
+      {"mail/bb1.msg/x", kPathNotFound},  // a file where a directory should be
+      {"sub", kPathFileAccessError},       // a directory is no file
+      {"", kBadFileName},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const RunError e = Caught([&] { files_.OpenForReading(kMainChannel, c.path); });
+    EXPECT_EQ(e.number, c.error);
+    EXPECT_EQ(e.path, c.path);  // the path as formed, not as resolved
+  }
+}
+
+TEST_F(FilesTest, CreatingModesCreateMissingFilesButNotDirectories) {
+  struct Mode {
+    const char* name;
+    std::function<void(Files&, const std::string&)> open_and_write;
+  };
+  const Mode kModes[] = {
+      {"writing", [](Files& f, const std::string& p) { f.OpenForWriting(5, p); f.Write(5, "new"); }},
+      {"appending", [](Files& f, const std::string& p) { f.OpenForAppending(5, p); f.Write(5, "new"); }},
+      {"random access", [](Files& f, const std::string& p) { f.OpenForRandomAccess(5, p); f.WriteAt(5, 0, "new"); }},
+  };
+  for (const Mode& m : kModes) {
+    SCOPED_TRACE(m.name);
+    const std::string name = std::string(m.name).substr(0, 3) + ".txt";
+    EXPECT_EQ(ErrorOf([&] { m.open_and_write(files_, name); }), 0);
+    files_.CloseAll();
+    EXPECT_EQ(ReadFile(name), "new");
+
+    const RunError e = Caught([&] { m.open_and_write(files_, "nodir/" + name); });
+    EXPECT_EQ(e.number, kPathNotFound);
+    EXPECT_EQ(e.path, "nodir/" + name);
+    EXPECT_FALSE(Exists("nodir"));
+  }
+}
+
+TEST_F(FilesTest, OpenForWritingEmptiesAnExistingFile) {
+  WriteFile("out.txt", "old and longer content");
+  files_.OpenForWriting(kReportChannel, "out.txt");
+  files_.WriteLine(kReportChannel, "line");
+  files_.CloseAll();
+  EXPECT_EQ(ReadFile("out.txt"), "line\r\n");
+}
+
+TEST_F(FilesTest, AppendingWritesOverATrailingCtrlZRunOnly) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;  // once "XY" is written
+  };
+  const Case kCases[] = {
+      {"empty file", "", "XY"},
+      {"plain end", "AB", "ABXY"},
+      {"one Ctrl-Z", "AB\x1a", "ABXY"},
+      {"only a Ctrl-Z", "\x1a", "XY"},
+      {"two Ctrl-Z", "AB\x1a\x1a", "ABXY"},
+      {"run longer than the text: never shortened", "AB\x1a\x1a\x1a", "ABXY\x1a"},
+      {"Ctrl-Z followed by text is kept", "A\x1a" "B", "A\x1a" "BXY"},
+      {"only the trailing Ctrl-Z is written over", "A\x1a" "B\x1a", "A\x1a" "BXY"},
+      {"Ctrl-Z in the last byte of a long file", std::string(200, 'a') + kZ, std::string(200, 'a') + "XY"},
+      // Of a longer run, only the part within the last 128 bytes.
+      {"run longer than 128 bytes", std::string(100, 'a') + std::string(150, kZ),
+       std::string(100, 'a') + std::string(22, kZ) + "XY" + std::string(126, kZ)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("app.txt", c.before);
+    files_.OpenForAppending(kReportChannel, "app.txt");
+    files_.Write(kReportChannel, "XY");
+    files_.CloseAll();
+    EXPECT_EQ(ReadFile("app.txt"), c.after);
+  }
+}
+
+TEST_F(FilesTest, AppendingWithoutWritingLeavesAFileAsItIs) {
+  WriteFile("BADWORD.LST", "word\r\n\x1a");
+  files_.OpenForAppending(kMainChannel, "BADWORD.LST");
+  files_.Close(kMainChannel);
+  EXPECT_EQ(ReadFile("BADWORD.LST"), "word\r\n\x1a");
+
+  files_.OpenForAppending(kMainChannel, "NEW.LST");
+  files_.Close(kMainChannel);
+  ASSERT_TRUE(Exists("NEW.LST"));
+  EXPECT_EQ(ReadFile("NEW.LST"), "");
+}
+
+TEST_F(FilesTest, SuccessiveAppendsFollowEachOther) {
+  WriteFile("HOLD.OUT", "head\r\n\x1a");
+  files_.OpenForAppending(kReportChannel, "HOLD.OUT");
+  files_.WriteLine(kReportChannel, "one");
+  files_.WriteLine(kReportChannel, "two");
+  files_.Close(kReportChannel);
+  files_.OpenForAppending(kReportChannel, "HOLD.OUT");
+  files_.WriteLine(kReportChannel, "three");
+  files_.Close(kReportChannel);
+  EXPECT_EQ(ReadFile("HOLD.OUT"), "head\r\none\r\ntwo\r\nthree\r\n");
+}
+
+TEST_F(FilesTest, RandomAccessReadsAndWritesInPlace) {
+  WriteFile("msgs.dat", "0123456789");
+  files_.OpenForRandomAccess(kMainChannel, "msgs.dat");
+  EXPECT_FALSE(files_.IsReadOnly(kMainChannel));
+  EXPECT_EQ(files_.Length(kMainChannel), 10u);
+  files_.WriteAt(kMainChannel, 3, "ab");
+  char buf[8] = {};
+  EXPECT_EQ(files_.ReadAt(kMainChannel, 2, buf, 4), 4u);
+  EXPECT_EQ(std::string(buf, 4), "2ab5");
+  EXPECT_EQ(files_.ReadAt(kMainChannel, 8, buf, 8), 2u);  // fewer only at the end
+  files_.CloseAll();
+  EXPECT_EQ(ReadFile("msgs.dat"), "012ab56789");
+}
+
+// A file that may only be read is opened for reading; writing to it is 75.
+void ExpectReadOnlyRandomAccess(Files& files, const std::function<std::string()>& content) {
+  ASSERT_EQ(ErrorOf([&] { files.OpenForRandomAccess(kMainChannel, "RO.DAT"); }), 0);
+  EXPECT_TRUE(files.IsReadOnly(kMainChannel));
+  char buf[3] = {};
+  EXPECT_EQ(files.ReadAt(kMainChannel, 2, buf, 3), 3u);
+  EXPECT_EQ(std::string(buf, 3), "234");
+  const RunError e = Caught([&] { files.WriteAt(kMainChannel, 0, "xx"); });
+  EXPECT_EQ(e.number, kPathFileAccessError);
+  EXPECT_EQ(e.path, "RO.DAT");
+  files.CloseAll();
+  EXPECT_EQ(content(), "0123456789");
+}
+
+TEST_F(FilesTest, RandomAccessToAReadOnlyFileReadsAndRefusesWrites) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root may write a file without write permission";
+  WriteFile("ro.dat", "0123456789");
+  SetMode("ro.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ExpectReadOnlyRandomAccess(files_, [&] { return ReadFile("ro.dat"); });
+}
+
+TEST_F(FilesTest, RandomAccessFallsBackToReadingWhenWritingIsRefused) {
+  WriteFile("ro.dat", "0123456789");
+  RefusingFileSystem refusing("ro.dat");
+  Files files(refusing);
+  ExpectReadOnlyRandomAccess(files, [&] { return ReadFile("ro.dat"); });
+}
+
+TEST_F(FilesTest, DeleteRemovesTheFileOrReportsWhatIsMissing) {
+  WriteFile("hold.out", "x");
+  files_.Delete("HOLD.OUT");
+  EXPECT_FALSE(Exists("hold.out"));
+
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case kCases[] = {
+      {"HOLD.OUT", kFileNotFound},
+      {"nodir/HOLD.OUT", kPathNotFound},
+      {"", kBadFileName},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const RunError e = Caught([&] { files_.Delete(c.path); });
+    EXPECT_EQ(e.number, c.error);
+    EXPECT_EQ(e.path, c.path);
+  }
+}
+
+TEST_F(FilesTest, CloseAllClosesEveryChannel) {
+  WriteFile("PARMS.BB", "x\r\n");
+  const int before = OpenDescriptors();
+  files_.OpenForReading(kMainChannel, "PARMS.BB");
+  files_.OpenForAppending(kTextChannel, "BB1.MSG");
+  files_.OpenForWriting(kReportChannel, "HOLD.OUT");
+  files_.Write(kReportChannel, "report");
+  EXPECT_EQ(OpenDescriptors(), before + 3);
+
+  files_.CloseAll();
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(ReadFile("HOLD.OUT"), "report");
+  for (const int channel : {kMainChannel, kTextChannel, kReportChannel}) {
+    SCOPED_TRACE(channel);
+    EXPECT_EQ(ErrorOf([&] { files_.Length(channel); }), kBadFileNameOrNumber);
+  }
+  // Closing what is closed, or was never open, does nothing.
+  EXPECT_EQ(ErrorOf([&] { files_.Close(kMainChannel); }), 0);
+  EXPECT_EQ(ErrorOf([&] { files_.Close(3); }), 0);
+  EXPECT_EQ(ErrorOf([&] { files_.CloseAll(); }), 0);
+}
+
+TEST_F(FilesTest, OpeningAChannelClosesWhatItHeld) {
+  WriteFile("a.txt", "A\r\n");
+  WriteFile("b.txt", "B\r\n");
+  const int before = OpenDescriptors();
+  files_.OpenForReading(kMainChannel, "a.txt");
+  TextReader& reader = files_.OpenForReading(kMainChannel, "b.txt");
+  EXPECT_EQ(OpenDescriptors(), before + 1);
+  EXPECT_EQ(reader.ReadLine(), "B");
+  files_.CloseAll();
+}
+
+TEST_F(FilesTest, ReplaceWholeReplacesContentAndKeepsPermissionBits) {
+  WriteFile("tarvex/hold.001", "an old content that is longer than the new one\r\n");
+  SetMode("tarvex/hold.001", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::others_exec);
+  const uint32_t mode = ModeOf("tarvex/hold.001");
+
+  files_.ReplaceWhole("TARVEX/HOLD.001", "new\r\n");
+  EXPECT_EQ(ReadFile("tarvex/hold.001"), "new\r\n");
+  EXPECT_EQ(ModeOf("tarvex/hold.001"), mode);
+  EXPECT_EQ(Entries("tarvex"), (std::vector<std::string>{"hold.001"}));  // no temporary left
+}
+
+TEST_F(FilesTest, ReplaceWholeKeepsASymlinkALink) {
+  WriteFile("real/hold.001", "old\r\n");
+  MakeDir("tarvex");
+  fs::create_symlink(fs::path(dir()) / "real/hold.001", fs::path(dir()) / "tarvex/hold.001");
+
+  files_.ReplaceWhole("tarvex/hold.001", "new\r\n");
+  EXPECT_TRUE(fs::is_symlink(fs::path(dir()) / "tarvex/hold.001"));
+  EXPECT_EQ(ReadFile("real/hold.001"), "new\r\n");
+  EXPECT_EQ(Entries("real"), (std::vector<std::string>{"hold.001"}));
+  EXPECT_EQ(Entries("tarvex"), (std::vector<std::string>{"hold.001"}));
+}
+
+// A target that may not be written fails with 75 and stays whole.
+void ExpectReplaceRefused(Files& files, const std::function<std::string()>& content,
+                          const std::function<std::vector<std::string>()>& entries) {
+  const RunError e = Caught([&] { files.ReplaceWhole("HOLD.001", "new\r\n"); });
+  EXPECT_EQ(e.number, kPathFileAccessError);
+  EXPECT_EQ(e.path, "HOLD.001");
+  EXPECT_EQ(content(), "old\r\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"hold.001"}));
+}
+
+TEST_F(FilesTest, ReplaceWholeOfAReadOnlyFileIsError75) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root may write a file without write permission";
+  WriteFile("hold.001", "old\r\n");
+  SetMode("hold.001", fs::perms::owner_read);
+  ExpectReplaceRefused(files_, [&] { return ReadFile("hold.001"); }, [&] { return Entries(); });
+}
+
+TEST_F(FilesTest, ReplaceWholeIsRefusedWhenTheTargetMayNotBeWritten) {
+  WriteFile("hold.001", "old\r\n");
+  RefusingFileSystem refusing("hold.001");
+  Files files(refusing);
+  ExpectReplaceRefused(files, [&] { return ReadFile("hold.001"); }, [&] { return Entries(); });
+}
+
+class PathResolverTest : public FilesTest {
+ protected:
+  std::string ReadThrough(Files& files, const std::string& formed) {
+    TextReader& reader = files.OpenForReading(kMainChannel, formed);
+    std::string line = reader.AtEnd() ? "" : reader.ReadLine();
+    files.Close(kMainChannel);
+    return line;
+  }
+  std::string ReadThrough(const std::string& formed) { return ReadThrough(files_, formed); }
+  // Makes the directory's modification time distinct from any change a test
+  // makes afterwards.
+  void AgeDirectory(const std::string& path) {
+    fs::last_write_time(fs::path(dir()) / path, fs::file_time_type::clock::now() - std::chrono::hours(24));
+  }
+};
+
+TEST_F(PathResolverTest, FormedPathsFindFilesInAnyLetterCase) {
+  WriteFile("mail/bb12.msg", "text of 12");
+  WriteFile("a/b/c.txt", "deep");
+  const std::string kPaths[] = {
+      "mail/bb12.msg", "MAIL/BB12.MSG", "Mail/Bb12.Msg", "MAIL\\BB12.MSG",
+      "./MAIL/BB12.MSG", "MAIL//BB12.MSG", dir() + "/MAIL/BB12.MSG", dir() + "\\MAIL\\BB12.MSG",
+  };
+  for (const std::string& path : kPaths) {
+    SCOPED_TRACE(path);
+    std::string line;
+    EXPECT_EQ(ErrorOf([&] { line = ReadThrough(path); }), 0);
+    EXPECT_EQ(line, "text of 12");
+  }
+  EXPECT_EQ(ReadThrough("A\\B\\C.TXT"), "deep");
+}
+
+TEST_F(PathResolverTest, ExactCaseWinsOverOtherCases) {
+  WriteFile("DATA.TXT", "upper");
+  WriteFile("Data.txt", "mixed");
+  WriteFile("data.txt", "lower");
+  // Before any listing of the directory, and after one.
+  Files fresh(fs_);
+  EXPECT_EQ(ReadThrough(fresh, "data.txt"), "lower");
+  EXPECT_EQ(ReadThrough("dAtA.TxT"), "upper");  // no exact match: the first in byte order
+  EXPECT_EQ(files_.resolver().listings(), 1);
+  EXPECT_EQ(ReadThrough("data.txt"), "lower");
+  EXPECT_EQ(ReadThrough("Data.txt"), "mixed");
+  EXPECT_EQ(ReadThrough("DATA.TXT"), "upper");
+}
+
+TEST_F(PathResolverTest, FirstCaseVariantInByteOrderWins) {
+  WriteFile("mail/bB12.MSG", "bB");
+  WriteFile("mail/Bb12.msg", "Bb");
+  WriteFile("mail/BB12.msg", "BB");
+  WriteFile("Mail/x.txt", "Mail");
+  WriteFile("mAIL/x.txt", "mAIL");
+  EXPECT_EQ(ReadThrough("mail/BB12.MSG"), "BB");
+  EXPECT_EQ(ReadThrough("MAIL/X.TXT"), "Mail");
+}
+
+TEST_F(PathResolverTest, CreatedFileKeepsItsLastComponentAsWritten) {
+  MakeDir("out");
+  files_.OpenForWriting(kReportChannel, "OUT/New.Txt");
+  files_.CloseAll();
+  EXPECT_EQ(Entries("out"), (std::vector<std::string>{"New.Txt"}));
+  EXPECT_FALSE(Exists("OUT"));
+}
+
+TEST_F(PathResolverTest, AppendingFindsAnExistingFileInAnotherCase) {
+  WriteFile("hold.out", "head\r\n");
+  files_.OpenForAppending(kReportChannel, "HOLD.OUT");
+  files_.WriteLine(kReportChannel, "entry");
+  files_.CloseAll();
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"hold.out"}));
+  EXPECT_EQ(ReadFile("hold.out"), "head\r\nentry\r\n");
+}
+
+TEST_F(PathResolverTest, NamesThatExistAsWrittenCostNoListing) {
+  WriteFile("mail/BB1.MSG", "one");
+  EXPECT_EQ(ReadThrough("mail/BB1.MSG"), "one");
+  EXPECT_EQ(files_.resolver().listings(), 0);
+}
+
+TEST_F(PathResolverTest, LargeDirectoryIsListedOnce) {
+  constexpr int kFiles = 3000;
+  for (int i = 1; i <= kFiles; ++i) WriteFile("mail/bb" + std::to_string(i) + ".msg", std::to_string(i));
+  for (int i = 1; i <= kFiles; ++i) {
+    const std::string name = "mail/BB" + std::to_string(i) + ".MSG";
+    std::string line;
+    ASSERT_EQ(ErrorOf([&] { line = ReadThrough(name); }), 0) << name;
+    ASSERT_EQ(line, std::to_string(i)) << name;
+  }
+  EXPECT_EQ(files_.resolver().listings(), 1);
+}
+
+TEST_F(PathResolverTest, FileTheProgramCreatesIsFoundWithoutANewListing) {
+  WriteFile("mail/bb1.msg", "one");
+  AgeDirectory("mail");
+  EXPECT_EQ(ReadThrough("mail/BB1.MSG"), "one");
+  ASSERT_EQ(files_.resolver().listings(), 1);
+
+  files_.OpenForWriting(kTextChannel, "mail/NEW.MSG");
+  files_.Write(kTextChannel, "new");
+  files_.CloseAll();
+  EXPECT_EQ(ReadThrough("mail/new.msg"), "new");
+  EXPECT_EQ(ReadThrough("mail/New.Msg"), "new");
+  EXPECT_EQ(files_.resolver().listings(), 1);
+  EXPECT_EQ(Entries("mail"), (std::vector<std::string>{"NEW.MSG", "bb1.msg"}));
+}
+
+TEST_F(PathResolverTest, FileSomeoneElseCreatesAfterTheListingIsFound) {
+  WriteFile("mail/bb1.msg", "one");
+  AgeDirectory("mail");
+  EXPECT_EQ(ReadThrough("mail/BB1.MSG"), "one");
+
+  WriteFile("mail/bb2.msg", "two");  // by the host, behind the program's back
+  EXPECT_EQ(ReadThrough("mail/BB2.MSG"), "two");
+  EXPECT_EQ(files_.resolver().listings(), 2);
+}
+
+TEST_F(PathResolverTest, DeletingAFileDoesNotHideWhatSomeoneElseCreated) {
+  WriteFile("mail/bb1.msg", "one");
+  WriteFile("mail/old.txt", "old");
+  AgeDirectory("mail");
+  EXPECT_EQ(ReadThrough("mail/BB1.MSG"), "one");
+
+  WriteFile("mail/bb2.msg", "two");  // by the host, behind the program's back
+  files_.Delete("mail/OLD.TXT");
+  EXPECT_FALSE(Exists("mail/old.txt"));
+  std::string line;
+  EXPECT_EQ(ErrorOf([&] { line = ReadThrough("mail/BB2.MSG"); }), 0);
+  EXPECT_EQ(line, "two");
+  // A deleted file is no longer found.
+  EXPECT_EQ(ErrorOf([&] { files_.OpenForReading(kMainChannel, "mail/OLD.TXT"); }), kFileNotFound);
+}
+
+}  // namespace
+}  // namespace tarvex
