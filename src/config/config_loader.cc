@@ -28,17 +28,15 @@ bool ApplyHeaderLine(const std::string& line, ConfigCriteria& c) {
   return true;
 }
 
-enum class BlockLine { kGoOn, kEndOfReading };
-
-BlockLine ApplyBlockLine(const std::string& line, ConfigCriteria& c) {
+LineUse ApplyBlockLine(const std::string& line, ConfigCriteria& c) {
   // "END_SEARCH" does not begin with "SEARCH", so the two never clash.
   if (HasKey(line, "SEARCH")) {
-    if (c.blocks.size() == kMaxSearchBlocks) return BlockLine::kEndOfReading;
+    if (c.blocks.size() == kMaxSearchBlocks) return LineUse::kEndOfReading;
     c.blocks.emplace_back();
-    return BlockLine::kGoOn;
+    return LineUse::kSearch;
   }
-  if (HasKey(line, "END_SEARCH")) return BlockLine::kEndOfReading;
-  if (c.blocks.empty()) return BlockLine::kGoOn;
+  if (HasKey(line, "END_SEARCH")) return LineUse::kEndOfReading;
+  if (c.blocks.empty()) return LineUse::kPassedOver;
   SearchBlock& block = c.blocks.back();
   if (HasKey(line, "LOOK_ONE")) {
     SetList(line, &block.look_one, &block.look_one_line);
@@ -46,23 +44,29 @@ BlockLine ApplyBlockLine(const std::string& line, ConfigCriteria& c) {
     SetList(line, &block.look_two, &block.look_two_line);
   } else if (HasKey(line, "ACCEPT_CALL")) {
     SetList(line, &block.accept_call, &block.accept_call_line);
+  } else {
+    return HasKey(line, "LAST_EXT") ? LineUse::kIgnoredKey : LineUse::kPassedOver;
   }
-  return BlockLine::kGoOn;
+  return LineUse::kListKey;
 }
 
 }  // namespace
 
-std::optional<ConfigCriteria> LoadConfigFile(TextReader& reader) {
+std::optional<ConfigCriteria> LoadConfigFile(TextReader& reader, LoadObserver* observer) {
   ConfigCriteria criteria;
   int header_count = 0;
   while (header_count < 3) {
-    const std::string line = TrimLeft(reader.ReadLine());
-    if (ApplyHeaderLine(line, criteria)) ++header_count;
+    const std::string raw = reader.ReadLine();
+    const bool key = ApplyHeaderLine(TrimLeft(raw), criteria);
+    if (key) ++header_count;
+    if (observer != nullptr) observer->OnLine(raw, true, key ? LineUse::kHeaderKey : LineUse::kPassedOver);
     if (reader.AtEnd()) return std::nullopt;
   }
   while (true) {
-    const std::string line = TrimLeft(reader.ReadLine());
-    if (ApplyBlockLine(line, criteria) == BlockLine::kEndOfReading) return criteria;
+    const std::string raw = reader.ReadLine();
+    const LineUse use = ApplyBlockLine(TrimLeft(raw), criteria);
+    if (observer != nullptr) observer->OnLine(raw, false, use);
+    if (use == LineUse::kEndOfReading) return criteria;
     if (reader.AtEnd()) return std::nullopt;
   }
 }

@@ -4,18 +4,39 @@
 #define TARVEX_CONFIG_CONFIG_LOADER_H_
 
 #include <optional>
+#include <string>
 
 #include "config/config_format.h"
 #include "run/text_reader.h"
 
 namespace tarvex {
 
+// What the loader made of one line it read.
+enum class LineUse {
+  kHeaderKey,     // LAST_MSG, LEFT_ADDR or RIGHT_ADDR while the header is read
+  kSearch,        // opened a search block
+  kListKey,       // LOOK_ONE, LOOK_TWO or ACCEPT_CALL of the current block
+  kIgnoredKey,    // LAST_EXT of the current block: recognised, sets nothing
+  kEndOfReading,  // END_SEARCH, or a SEARCH line past the last block there may be
+  kPassedOver,    // anything else
+};
+
+// Told of every line the loader reads, in file order, for the configuration
+// check.
+class LoadObserver {
+ public:
+  virtual ~LoadObserver() = default;
+  // `line` as read, its leading blanks still there; `in_header` while the
+  // header keys are being read.
+  virtual void OnLine(const std::string& line, bool in_header, LineUse use) = 0;
+};
+
 // Reads the header (three of LAST_MSG, LEFT_ADDR, RIGHT_ADDR in any order),
 // then search blocks up to END_SEARCH or a 51st SEARCH line. Returns nothing
 // for a bad configuration file: one that ends before its reading does (the
 // end-of-file test follows every line read except the one that ends the
 // reading). Reading errors (62 for an empty file) are raised.
-std::optional<ConfigCriteria> LoadConfigFile(TextReader& reader);
+std::optional<ConfigCriteria> LoadConfigFile(TextReader& reader, LoadObserver* observer = nullptr);
 
 }  // namespace tarvex
 

@@ -26,7 +26,8 @@ constexpr size_t kStartLineWidth = 79;
 
 class Sequence {
  public:
-  explicit Sequence(Platform& platform) : platform_(platform), files_(platform.fs), console_(platform.console) {}
+  Sequence(Platform& platform, RunObserver* observer)
+      : platform_(platform), observer_(observer), files_(platform.fs), console_(platform.console) {}
 
   int Run(const std::string& command_tail) {
     if (!Guarded([&] { StartUp(command_tail); })) return 1;
@@ -81,6 +82,7 @@ class Sequence {
     std::string& entry = state_.config_files[state_.current_config];
     ++state_.current_config;
     entry = state_.params.program_directory + entry;
+    if (observer_ != nullptr) observer_->OnTurn(entry);
     const std::string start_line =
         "SRV>:Tarvex " + state_.version + " processing " + RightPart(entry, 8) + " started" + Blanks(10);
     console_.MoveTo(Console::kTextRows, 1);
@@ -94,10 +96,12 @@ class Sequence {
     files_.CloseAll();
 
     const std::vector<std::string> words = LoadBadWordList(files_, state_.params.program_directory);
+    if (observer_ != nullptr) observer_->OnLoaded(*criteria, words);
     CheckReportFile(files_, state_.report_file, state_.params.operator_call);
-    ScanIndex(files_, platform_.clock, *criteria, words, state_);
+    ScanIndex(files_, platform_.clock, *criteria, words, state_, observer_);
     RewriteConfigFile(files_, entry, state_.params.program_directory, *criteria, state_.new_last_checked,
                       state_.version);
+    if (observer_ != nullptr) observer_->OnRewritten(state_.new_last_checked);
     return true;
   }
 
@@ -166,6 +170,7 @@ class Sequence {
   }
 
   Platform& platform_;
+  RunObserver* observer_;  // none outside a dry run
   Files files_;
   Console console_;
   RunState state_;
@@ -173,8 +178,8 @@ class Sequence {
 
 }  // namespace
 
-int RunSequence(Platform& platform, const std::string& command_tail) {
-  return Sequence(platform).Run(command_tail);
+int RunSequence(Platform& platform, const std::string& command_tail, RunObserver* observer) {
+  return Sequence(platform, observer).Run(command_tail);
 }
 
 }  // namespace tarvex

@@ -7,15 +7,31 @@
 #define TARVEX_RUN_SEQUENCE_H_
 
 #include <string>
+#include <vector>
 
+#include "config/config_format.h"
 #include "run/platform.h"
+#include "scan/scan_loop.h"
 
 namespace tarvex {
+
+// Told of each configuration file's turn, for the dry run: on top of the
+// messages held (ScanObserver), the turn's start, its criteria and bad-word
+// list once both are loaded, and the rewrite with its new last-checked
+// number. A turn that an error or the bad-configuration exit cuts short
+// gets no further calls.
+class RunObserver : public ScanObserver {
+ public:
+  // `path` is the list entry with the program directory in front.
+  virtual void OnTurn(const std::string& path) = 0;
+  virtual void OnLoaded(const ConfigCriteria& criteria, const std::vector<std::string>& words) = 0;
+  virtual void OnRewritten(float new_last_checked) = 0;
+};
 
 // Runs the program's whole job for the command tail; returns the exit
 // status: 0 at every end of the run, 1 only when the error handler itself
 // fails.
-int RunSequence(Platform& platform, const std::string& command_tail);
+int RunSequence(Platform& platform, const std::string& command_tail, RunObserver* observer = nullptr);
 
 }  // namespace tarvex
 

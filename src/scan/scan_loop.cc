@@ -17,8 +17,9 @@ namespace {
 class Scan {
  public:
   Scan(Files& files, Clock& clock, const ConfigCriteria& criteria, const std::vector<std::string>& words,
-       RunState& state)
-      : files_(files), clock_(clock), criteria_(criteria), words_(words), state_(state), searcher_(words) {}
+       RunState& state, ScanObserver* observer)
+      : files_(files), clock_(clock), criteria_(criteria), words_(words), state_(state), observer_(observer),
+        searcher_(words) {}
 
   void Run() {
     files_.CloseAll();
@@ -68,14 +69,15 @@ class Scan {
       }
       if (!text->searchable) return;
       if (one || two || text->match) {
-        Hold(r, record, one.value_or(""), two.value_or(""), *text);
+        Hold(r, record, one.value_or(""), two.value_or(""), *text,
+             static_cast<size_t>(&block - criteria_.blocks.data()));
         return;
       }
     }
   }
 
   void Hold(uint64_t r, const IndexRecord& record, const std::string& one, const std::string& two,
-            const TextSearchAnswer& text) {
+            const TextSearchAnswer& text, size_t block_index) {
     if (!HoldRecord(files_, r)) return;
     state_.held_count += 1;
     held_any_ = true;
@@ -95,6 +97,10 @@ class Scan {
       entry.found_position = text.match->position;
     }
     AppendReportEntry(files_, state_.report_file, entry);
+    if (observer_ != nullptr) {
+      const std::optional<size_t> word = text.match ? std::optional<size_t>(text.match->word_index) : std::nullopt;
+      observer_->OnHeld({block_index, word, entry});
+    }
   }
 
   Files& files_;
@@ -102,6 +108,7 @@ class Scan {
   const ConfigCriteria& criteria_;
   const std::vector<std::string>& words_;
   RunState& state_;
+  ScanObserver* observer_;  // none outside a dry run
   WordSearcher searcher_;
   std::vector<char> buffer_;
   bool held_any_ = false;
@@ -110,8 +117,8 @@ class Scan {
 }  // namespace
 
 void ScanIndex(Files& files, Clock& clock, const ConfigCriteria& criteria, const std::vector<std::string>& words,
-               RunState& state) {
-  Scan(files, clock, criteria, words, state).Run();
+               RunState& state, ScanObserver* observer) {
+  Scan(files, clock, criteria, words, state, observer).Run();
 }
 
 }  // namespace tarvex

@@ -5,15 +5,34 @@
 #ifndef TARVEX_SCAN_SCAN_LOOP_H_
 #define TARVEX_SCAN_SCAN_LOOP_H_
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/config_format.h"
+#include "hold/report_file.h"
 #include "run/files.h"
 #include "run/platform.h"
 #include "run/run_state.h"
 
 namespace tarvex {
+
+// A message the scan has just held: the search block that held it, the
+// bad-word list entry its text search found, and the report entry appended
+// for it.
+struct HeldMessage {
+  size_t block_index;                 // 0-based, in criteria.blocks
+  std::optional<size_t> word_index;   // 0-based, in the bad-word list
+  const ReportEntry& entry;
+};
+
+// Told of every message held, after its report entry has been appended.
+class ScanObserver {
+ public:
+  virtual ~ScanObserver() = default;
+  virtual void OnHeld(const HeldMessage& held) = 0;
+};
 
 // Walks records C down to 2 (record 1 is never examined). Takes the new
 // last-checked number once per run into `state`, adds each held message to
@@ -22,7 +41,7 @@ namespace tarvex {
 // before it returns, so a rewritten last-checked number never stands past a
 // hold that a power loss could undo.
 void ScanIndex(Files& files, Clock& clock, const ConfigCriteria& criteria, const std::vector<std::string>& words,
-               RunState& state);
+               RunState& state, ScanObserver* observer = nullptr);
 
 }  // namespace tarvex
 

@@ -1,0 +1,245 @@
+// The line-by-line review of a configuration file for the check.
+#include "config/config_warnings.h"
+
+#include <map>
+#include <set>
+
+#include "config/config_format.h"
+#include "run/host_params.h"
+#include "run/number_format.h"
+#include "run/text_rules.h"
+
+namespace tarvex {
+namespace {
+
+constexpr std::string_view kHeaderKeys[] = {"LAST_MSG", "LEFT_ADDR", "RIGHT_ADDR"};
+constexpr std::string_view kBlockKeys[] = {"SEARCH", "END_SEARCH", "LOOK_ONE", "LOOK_TWO", "LAST_EXT", "ACCEPT_CALL"};
+
+bool IsHeaderKey(std::string_view key) {
+  for (std::string_view k : kHeaderKeys) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+// The key the line begins with, as the loader recognises keys; empty for
+// none.
+std::string_view KeyOf(std::string_view line) {
+  for (std::string_view k : kHeaderKeys) {
+    if (HasKey(line, k)) return k;
+  }
+  for (std::string_view k : kBlockKeys) {
+    if (HasKey(line, k)) return k;
+  }
+  return {};
+}
+
+std::string_view WithoutIndent(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+bool StartsLikeANumber(std::string_view value) {
+  return !value.empty() && std::string_view("+-.&0123456789").find(value.front()) != std::string_view::npos;
+}
+
+std::string Plural(size_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The quote-by-quote reading of a list value, as CutEntries cuts it.
+void ListValueWarnings(std::string_view key, const std::string& value, std::vector<std::string>& out) {
+  std::vector<size_t> quotes;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '"') quotes.push_back(i);
+  }
+  if (quotes.empty()) {
+    if (!value.empty()) {
+      out.push_back("the " + std::string(key) + " value holds no double quote, so it gives no entry " +
+                    "(each entry stands between double quotes)");
+    }
+    return;
+  }
+  const size_t read = std::min(quotes.size(), kMaxCandidates + 1);
+  // Pieces 2, 4, ... lie between one quoted string and the next.
+  for (size_t k = 2; k < read; k += 2) {
+    const std::string piece = value.substr(quotes[k - 1] + 1, quotes[k] - quotes[k - 1] - 1);
+    if (piece.find_first_not_of(' ') == std::string::npos) continue;
+    out.push_back("the text " + Shown(piece) + " between two quoted strings became an entry of its own");
+  }
+  if (quotes.size() > kMaxCandidates + 1) {
+    out.push_back("only the pieces up to the eleventh double quote are read (five quoted strings with blanks "
+                  "between them): what follows gives no entry");
+  } else if (quotes.size() % 2 != 0) {
+    out.push_back("the last double quote is not closed: the text after it is not an entry");
+  }
+}
+
+class Linter {
+ public:
+  void Read(size_t n, const SeenLine& line) {
+    const std::string trimmed = TrimLeft(line.text);
+    const std::string_view key = KeyOf(trimmed);
+    if (line.text.find('\n') != std::string::npos && !warned_line_feeds_) {
+      warned_line_feeds_ = true;
+      Warn(n, line.text, "holds line feeds without a carriage return before them: they do not end lines");
+    }
+    switch (line.use) {
+      case LineUse::kHeaderKey: HeaderKey(n, line.text, trimmed, key); break;
+      case LineUse::kSearch:
+        ++blocks_;
+        block_key_lines_.clear();
+        break;
+      case LineUse::kListKey: ListKey(n, line.text, trimmed, key); break;
+      case LineUse::kIgnoredKey: Warn(n, line.text, "LAST_EXT is read but has no effect, and a rewrite drops it"); break;
+      case LineUse::kEndOfReading:
+        if (key == "SEARCH") {
+          Warn(n, line.text, "a 51st SEARCH line ends the reading (there are at most 50 search blocks)");
+        }
+        end_line_ = n;
+        break;
+      case LineUse::kPassedOver: PassedOver(n, line, trimmed, key); break;
+    }
+  }
+
+  void Unread(size_t first_number, const std::vector<std::string>& unread) {
+    size_t meant = 0;
+    size_t first = 0;
+    for (size_t i = 0; i < unread.size(); ++i) {
+      const std::string trimmed = Trim(unread[i]);
+      if (trimmed.empty() || trimmed[0] == ';') continue;
+      if (meant++ == 0) first = i;
+    }
+    if (meant == 0) return;
+    std::string text = "comes after the line that ends the reading (line " + std::to_string(end_line_) +
+                       ") and is never read";
+    if (meant == 2) text += ", nor is 1 more such line after it";
+    if (meant > 2) text += ", nor are " + std::to_string(meant - 1) + " more such lines after it";
+    Warn(first_number + first, unread[first], text);
+  }
+
+  std::vector<LineWarning> warnings;
+
+ private:
+  void Warn(size_t n, const std::string& line, std::string text) {
+    warnings.push_back({n, line, std::move(text)});
+  }
+
+  void HeaderKey(size_t n, const std::string& line, const std::string& trimmed, std::string_view key) {
+    if (!header_keys_.insert(key).second) {
+      Warn(n, line,
+           std::string(key) + " a second time: the later value wins, and the line counts as one of the three " +
+               "header key lines, so a header key after it is passed over");
+    }
+    header_end_ = n;
+    const std::string value = KeyValue(trimmed, kHeaderValueWidth);
+    const std::string upper = UpperCase(trimmed);
+    const size_t equals = upper.find('=');
+    if (Trim(equals == std::string::npos ? upper : upper.substr(equals + 1)) != value) {
+      Warn(n, line, "the value is longer than 40 characters after the \"=\": only its first 40 are read");
+    }
+    if (key == "LAST_MSG" && !StartsLikeANumber(value)) {
+      Warn(n, line, "the LAST_MSG value does not begin with a number: it reads as " +
+                        Trim(ValueText(TextToNumber(value))));
+    }
+  }
+
+  void ListKey(size_t n, const std::string& line, const std::string& trimmed, std::string_view key) {
+    const auto [it, first] = block_key_lines_.emplace(key, n);
+    if (!first) {
+      Warn(n, line,
+           std::string(key) + " again in search block " + std::to_string(blocks_) + ": it replaces line " +
+               std::to_string(it->second));
+      it->second = n;
+    }
+    std::vector<std::string> found;
+    ListValueWarnings(key, ListValue(trimmed), found);
+    for (std::string& w : found) Warn(n, line, std::move(w));
+  }
+
+  void PassedOver(size_t n, const SeenLine& line, const std::string& trimmed, std::string_view key) {
+    const std::string name(key);
+    if (Trim(trimmed).empty() || trimmed[0] == ';') return;
+    if (key.empty()) {
+      const std::string_view loose = KeyOf(WithoutIndent(trimmed));
+      if (!loose.empty()) {
+        Warn(n, line.text,
+             std::string(loose) + " is indented with a tab: only blanks may stand before a key, so the line is " +
+                 "passed over");
+      } else {
+        Warn(n, line.text, "neither a key line nor a \";\" comment: passed over");
+      }
+    } else if (line.in_header) {
+      Warn(n, line.text,
+           name + " comes before the header is complete (LAST_MSG, LEFT_ADDR and RIGHT_ADDR are read first): " +
+               "passed over");
+    } else if (IsHeaderKey(key)) {
+      Warn(n, line.text,
+           name + " comes after the header was complete at line " + std::to_string(header_end_) + ": passed over");
+    } else {
+      Warn(n, line.text, name + " comes before the first SEARCH line: it belongs to no search block and is passed over");
+    }
+  }
+
+  std::set<std::string_view> header_keys_;
+  std::map<std::string_view, size_t> block_key_lines_;  // keys of the current block and their lines
+  size_t blocks_ = 0;
+  size_t header_end_ = 0;
+  size_t end_line_ = 0;
+  bool warned_line_feeds_ = false;
+};
+
+}  // namespace
+
+std::vector<LineWarning> ConfigLineWarnings(const std::vector<SeenLine>& read,
+                                            const std::vector<std::string>& unread) {
+  Linter linter;
+  for (size_t i = 0; i < read.size(); ++i) linter.Read(i + 1, read[i]);
+  linter.Unread(read.size() + 1, unread);
+  return linter.warnings;
+}
+
+std::string BadConfigurationReason(const std::vector<SeenLine>& read) {
+  size_t header_keys = 0;
+  bool line_feeds = false;
+  for (const SeenLine& line : read) {
+    if (line.use == LineUse::kHeaderKey) ++header_keys;
+    if (line.text.find('\n') != std::string::npos) line_feeds = true;
+  }
+  std::string reason;
+  if (read.empty() || read.back().in_header) {
+    reason = header_keys == 3 ? "it ends with its third header key line, and END_SEARCH must follow the header"
+                              : "it ends after " + Plural(header_keys, "header key line", "header key lines") +
+                                    " of the three (LAST_MSG, LEFT_ADDR and RIGHT_ADDR)";
+  } else {
+    reason = "no END_SEARCH line follows the header before the file ends";
+  }
+  if (line_feeds) reason += " (its line feeds without carriage returns do not end lines)";
+  return reason;
+}
+
+std::string Shown(std::string_view text) { return "\"" + Escaped(text) + "\""; }
+
+std::string Escaped(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (b < 0x20 || b > 0x7E) {
+      out += "\\x";
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0xF]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,416 @@
+// The dry run on real files: the overlay file system it works on, and whole
+// dry runs compared with real runs of the same trees: the tree left exactly
+// as it was, the console stream a real run prints, the report entries a real
+// run appends, the hit tables and the LAST_MSG values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run/overlay_file_system.h"
+#include "run/posix_platform.h"
+#include "testing/test_platform.h"
+#include "testing/tree_snapshot.h"
+
+namespace tarvex {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The overlay file system.
+
+class DryRunOverlayTest : public ScratchDirTest {
+ protected:
+  // The whole content of `path` as the overlay shows it; "<errno N>" when it
+  // cannot be opened.
+  std::string ReadAbove(const std::string& path) {
+    std::unique_ptr<FileHandle> h;
+    if (const int err = overlay_.Open(path, OpenKind::kReadOnly, &h); err != 0) {
+      return "<errno " + std::to_string(err) + ">";
+    }
+    std::string bytes(static_cast<size_t>(h->Size()), '\0');
+    bytes.resize(static_cast<size_t>(h->ReadAt(0, bytes.data(), bytes.size())));
+    h->Close();
+    return bytes;
+  }
+
+  void WriteAbove(const std::string& path, OpenKind kind, uint64_t offset, const std::string& bytes) {
+    std::unique_ptr<FileHandle> h;
+    ASSERT_EQ(overlay_.Open(path, kind, &h), 0) << path;
+    ASSERT_EQ(h->WriteAt(offset, bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
+    h->Close();
+  }
+
+  std::vector<std::string> ListAbove(const std::string& dir) {
+    std::vector<std::string> names;
+    EXPECT_EQ(overlay_.List(dir, &names), 0);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  PosixFileSystem below_;
+  OverlayFileSystem overlay_{below_};
+};
+
+TEST_F(DryRunOverlayTest, WritesAreSeenAboveAndNeverReachTheFileBelow) {
+  WriteFile("a.txt", "abc");
+  const auto before = TreeSnapshot(dir());
+  std::unique_ptr<FileHandle> reader;
+  ASSERT_EQ(overlay_.Open("a.txt", OpenKind::kReadOnly, &reader), 0);
+  WriteAbove("a.txt", OpenKind::kReadWrite, 1, "X");
+  WriteAbove("a.txt", OpenKind::kReadWriteCreate, 3, "de");
+  EXPECT_EQ(ReadAbove("a.txt"), "aXcde");
+  // A handle opened before the first write reads the new bytes too.
+  char buf[8] = {};
+  EXPECT_EQ(reader->ReadAt(0, buf, sizeof buf), 5);
+  EXPECT_EQ(std::string(buf, 5), "aXcde");
+  EXPECT_EQ(reader->Size(), 5);
+  reader->Close();
+  EXPECT_EQ(TreeSnapshot(dir()), before);
+}
+
+TEST_F(DryRunOverlayTest, CreationTruncationRenameAndRemovalAreSeenAboveOnly) {
+  WriteFile("a.txt", "abc");
+  WriteFile("d/b.txt", "bbb");
+  const auto before = TreeSnapshot(dir());
+
+  WriteAbove("d/new.txt", OpenKind::kWriteCreateTruncate, 0, "new");
+  EXPECT_EQ(ReadAbove("d/new.txt"), "new");
+  EXPECT_EQ(ListAbove("d"), (std::vector<std::string>{"b.txt", "new.txt"}));
+  FileInfo info;
+  EXPECT_EQ(overlay_.Stat("d/new.txt", &info), 0);
+  EXPECT_TRUE(info.is_regular);
+
+  std::unique_ptr<FileHandle> h;
+  ASSERT_EQ(overlay_.Open("d/b.txt", OpenKind::kWriteTruncate, &h), 0);
+  h->Close();
+  EXPECT_EQ(ReadAbove("d/b.txt"), "");
+
+  ASSERT_EQ(overlay_.Rename("d/new.txt", "a.txt"), 0);
+  EXPECT_EQ(ReadAbove("a.txt"), "new");
+  EXPECT_EQ(ReadAbove("d/new.txt"), "<errno " + std::to_string(ENOENT) + ">");
+
+  ASSERT_EQ(overlay_.Remove("d/b.txt"), 0);
+  EXPECT_EQ(overlay_.Stat("d/b.txt", &info), ENOENT);
+  EXPECT_EQ(ListAbove("d"), std::vector<std::string>{});
+  EXPECT_EQ(overlay_.Remove("d/b.txt"), ENOENT);
+  // A removed file may be made anew, empty.
+  ASSERT_EQ(overlay_.Open("d/b.txt", OpenKind::kReadWriteCreate, &h), 0);
+  h->Close();
+  EXPECT_EQ(ReadAbove("d/b.txt"), "");
+
+  EXPECT_EQ(TreeSnapshot(dir()), before);
+  std::vector<std::string> changes;
+  for (const auto& c : overlay_.Changes()) changes.push_back(std::to_string(c.kind) + " " + c.path);
+  EXPECT_EQ(changes, (std::vector<std::string>{"1 a.txt", "1 d/b.txt"}));
+}
+
+TEST_F(DryRunOverlayTest, FailuresAreThoseOfTheFileSystemBelow) {
+  WriteFile("a.txt", "abc");
+  MakeDir("adir");
+  struct Case {
+    std::string path;
+    OpenKind kind;
+    int err;
+  };
+  const Case cases[] = {
+      {"missing.txt", OpenKind::kReadOnly, ENOENT},
+      {"missing.txt", OpenKind::kReadWrite, ENOENT},
+      {"missing.txt", OpenKind::kWriteTruncate, ENOENT},
+      {"nodir/new.txt", OpenKind::kReadWriteCreate, ENOENT},
+      {"nodir/new.txt", OpenKind::kWriteCreateTruncate, ENOENT},
+      {"a.txt/new.txt", OpenKind::kReadWriteCreate, ENOTDIR},
+      {"adir", OpenKind::kReadWrite, EISDIR},
+      {"adir", OpenKind::kWriteCreateTruncate, EISDIR},
+  };
+  const auto before = TreeSnapshot(dir());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " kind " + std::to_string(static_cast<int>(c.kind)));
+    std::unique_ptr<FileHandle> h;
+    EXPECT_EQ(overlay_.Open(c.path, c.kind, &h), c.err);
+  }
+  EXPECT_EQ(overlay_.Remove("missing.txt"), ENOENT);
+  EXPECT_EQ(overlay_.Rename("missing.txt", "b.txt"), ENOENT);
+  std::unique_ptr<FileHandle> h;
+  ASSERT_EQ(overlay_.Open("a.txt", OpenKind::kReadOnly, &h), 0);
+  EXPECT_LT(h->WriteAt(0, "x", 1), 0);  // opened for reading only
+  h->Close();
+  EXPECT_EQ(TreeSnapshot(dir()), before);
+  EXPECT_TRUE(overlay_.Changes().empty());
+}
+
+TEST_F(DryRunOverlayTest, AFileReplacedByWayOfItsLinksTargetIsSeenThroughTheLink) {
+  WriteFile("real/hold.001", "old");
+  std::filesystem::create_symlink("real/hold.001", dir() + "/hold.link");
+  const auto before = TreeSnapshot(dir());
+  // How a whole file is replaced: a temporary beside the link's target,
+  // renamed over the target.
+  const std::string target = overlay_.FinalTarget("hold.link");
+  WriteAbove(target + ".tmp", OpenKind::kWriteCreateTruncate, 0, "new");
+  ASSERT_EQ(overlay_.Rename(target + ".tmp", target), 0);
+  EXPECT_EQ(ReadAbove("hold.link"), "new");
+  EXPECT_EQ(TreeSnapshot(dir()), before);
+}
+
+// ---------------------------------------------------------------------------
+// Whole dry runs.
+
+const std::string kHeader = "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n";
+
+std::string Config(const std::string& last_msg, const std::string& blocks, const std::string& right = "") {
+  return "last_msg = " + last_msg + "\r\nleft_addr =\r\nright_addr = " + right + "\r\n" + blocks + "end_search\r\n";
+}
+
+class DryRunTest : public RunFixture {
+ public:
+  // For the scenario table.
+  void File(const std::string& path, std::string_view bytes) { WriteFile(path, bytes); }
+  void Dir(const std::string& path) { MakeDir(path); }
+  void Index(const std::vector<RecordSpec>& specs) { WriteIndex(specs); }
+  void Text(uint16_t number, std::string_view text) { WriteText(number, text); }
+
+  // A BBS in which hold.001 holds by title and by bad word under two blocks,
+  // message 104 comes from an accepted call, message 106 has no text file,
+  // 108 is held already, and hold.002 holds whatever hold.001 left.
+  void WriteTwoFileBbs() {
+    WriteIndex({{1, 0},
+                {101, 0, "ALL", "WW", "K1ABC", "For sale: rig"},
+                {102, 0, "ALL", "WW", "K1ABC", "Cheap stuff"},
+                {103, 0, "ALL", "WW", "K2ABC", "Hello"},
+                {104, 0, "ALL", "WW", "W1AW", "For sale by the sysop"},
+                {105, 0, "ALL", "WW", "K3ABC", "Contest results"},
+                {106, 0, "ALL", "WW", "K4ABC", "For sale, no text"},
+                {107, 0, "ALL", "WW", "K5ABC", "Casino night"},
+                {108, 1, "ALL", "WW", "K6ABC", "For sale, held before"}});
+    WriteText(101, "nice rig\r\n");
+    WriteText(102, "buy pills here\r\n");
+    WriteText(103, "send cash now\r\n");
+    WriteText(104, "my old rig\r\n");
+    WriteText(105, "results\r\n");
+    WriteText(107, "casino and cash\r\n");
+    WriteText(108, "text\r\n");
+    WriteFile("tarvex/hold.001", Config("100",
+                                        "search\r\nlook_one = \"SALE\"\r\nlook_two = \"CHEAP\"\r\n"
+                                        "accept_call = \"W1AW\"\r\n"
+                                        "search\r\nlook_one = \"CONTEST\"\r\n"));
+    WriteFile("tarvex/hold.002", Config("100", "search\r\nlook_one = \"*\"\r\n"));
+  }
+
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    Reset();
+  }
+
+  // Empties the scratch directory and lays the standard host files.
+  void Reset() {
+    for (const auto& e : std::filesystem::directory_iterator(dir())) std::filesystem::remove_all(e.path());
+    WriteStandardParms();
+    WriteFile("tarvex/BADWORD.LST", "cash, pills\r\n%casino%\r\n");
+    MakeDir("mail");
+  }
+
+  // The dry run's whole output.
+  std::string DryRun(const std::string& tail, int* status = nullptr) {
+    console_.out.clear();
+    const int s = Run("--dry-run " + tail);
+    if (status != nullptr) *status = s;
+    return console_.out;
+  }
+
+  std::string RealRun(const std::string& tail, int* status = nullptr) {
+    console_.out.clear();
+    const int s = Run(tail);
+    if (status != nullptr) *status = s;
+    return console_.out;
+  }
+};
+
+// The console stream of a dry run's output: what comes before its report.
+std::string ConsolePart(const std::string& out) { return out.substr(0, out.find("\nDry run: ")); }
+
+// The section of one configuration file in a dry run's report.
+std::string Section(const std::string& out, const std::string& path) {
+  const size_t at = out.find("\n" + path + ": ");
+  if (at == std::string::npos) return "<no section for " + path + ">";
+  const size_t end = out.find("\n\n", at + 1);
+  return out.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
+// The report entry lines a dry run shows, joined as the report file holds
+// them.
+std::string WouldBeEntries(const std::string& out) {
+  std::string entries;
+  size_t at = 0;
+  while ((at = out.find("\n  |", at)) != std::string::npos) {
+    const size_t begin = at + 4;
+    const size_t end = out.find('\n', begin);
+    std::string line = out.substr(begin, end - begin);
+    if (!line.empty()) line.erase(0, 1);  // the blank after "|"
+    entries += line + "\r\n";
+    at = end;
+  }
+  return entries;
+}
+
+struct Scenario {
+  const char* name;
+  std::function<void(DryRunTest&)> lay;
+  std::string tail;
+};
+
+const std::vector<Scenario>& Scenarios() {
+  static const std::vector<Scenario> scenarios = {
+      {"two files holding, a text missing, the report created", [](DryRunTest& t) { t.WriteTwoFileBbs(); },
+       "/1/2/"},
+      {"a report left without entries is removed at the end",
+       [](DryRunTest& t) {
+         t.File("HOLD.OUT", kHeader);
+         t.Index({{1, 0}, {300, 0, "ALL", "WW", "K1ABC", "Hello"}});
+         t.File("tarvex/hold.003", Config("0", ""));
+       },
+       "/3/"},
+      {"a missing bad-word list and index are created empty",
+       [](DryRunTest& t) {
+         std::filesystem::remove("tarvex/BADWORD.LST");
+         t.File("tarvex/hold.001", Config("0", "search\r\nlook_one = \"SALE\"\r\n"));
+       },
+       ""},
+      {"an error, a missing file and the bad-configuration exit",
+       [](DryRunTest& t) {
+         t.Index({{1, 0}, {202, 0, "ALL", "WW", "K1ABC", "Other"}, {203, 0, "ALL", "WW", "K1ABC", "For sale"}});
+         t.Text(203, "text\r\n");
+         t.Dir("mail/BB202.MSG");  // may not be opened: error 75
+         t.File("tarvex/hold.001", Config("0", "search\r\nlook_one = \"SALE\"\r\n"));
+         t.File("tarvex/hold.005", "last_msg = 0\r\nleft_addr =\r\n");
+       },
+       "/1/4/5/"},
+      {"the same file twice, the second time as the first rewrote it",
+       [](DryRunTest& t) { t.WriteTwoFileBbs(); }, "/1/1/"},
+  };
+  return scenarios;
+}
+
+TEST_F(DryRunTest, LeavesEveryByteNameAndListingOfTheTreeAsItWas) {
+  for (const Scenario& s : Scenarios()) {
+    SCOPED_TRACE(s.name);
+    Reset();
+    s.lay(*this);
+    const auto before = TreeSnapshot(dir());
+    DryRun(s.tail);
+    EXPECT_EQ(TreeSnapshot(dir()), before);
+    // The real run of the same tree does change it: the scenario means
+    // something.
+    RealRun(s.tail);
+    EXPECT_NE(TreeSnapshot(dir()), before);
+  }
+}
+
+TEST_F(DryRunTest, PrintsTheConsoleStreamOfARealRunAndItsExitStatus) {
+  for (const Scenario& s : Scenarios()) {
+    SCOPED_TRACE(s.name);
+    Reset();
+    s.lay(*this);
+    int dry_status = -1;
+    int real_status = -1;
+    const std::string dry = DryRun(s.tail, &dry_status);
+    const std::string real = RealRun(s.tail, &real_status);
+    EXPECT_EQ(ConsolePart(dry), real);
+    EXPECT_EQ(dry_status, real_status);
+    EXPECT_NE(dry.find("\nDry run: no file was written, created or deleted.\n"), std::string::npos);
+  }
+}
+
+TEST_F(DryRunTest, ShowsTheReportEntriesARealRunAppends) {
+  for (const Scenario& s : Scenarios()) {
+    SCOPED_TRACE(s.name);
+    Reset();
+    s.lay(*this);
+    const std::string old_report = Exists("HOLD.OUT") ? ReadFile("HOLD.OUT") : kHeader;
+    const std::string entries = WouldBeEntries(DryRun(s.tail));
+    RealRun(s.tail);
+    const std::string report = Exists("HOLD.OUT") ? ReadFile("HOLD.OUT") : "";
+    if (entries.empty()) {
+      // Nothing appended: the report is gone or as it was.
+      EXPECT_TRUE(report.empty() || report == old_report) << report;
+    } else {
+      EXPECT_EQ(report, old_report + entries);
+    }
+  }
+}
+
+TEST_F(DryRunTest, CountsHitsPerSearchBlockAndPerBadWord) {
+  WriteTwoFileBbs();
+  const std::string out = DryRun("/1/2/");
+  // 101 by its title, 102 by its title and "pills", 103 and 107 by "cash"
+  // (listed before "casino"), 105 by block 2; 104 is accepted and 106 has no
+  // text to search.
+  const std::string section = Section(out, "TARVEX/hold.001");
+  EXPECT_EQ(section.substr(section.find("  Held by")),
+            "  Held by       LOOK_ONE  LOOK_TWO  bad word  in all\n"
+            "  search 1             1         1         3       4\n"
+            "  search 2             1         0         0       1\n"
+            "    # bad word   held  example\n"
+            "    1 cash          2  Msg.# 107\n"
+            "    2 pills         1  Msg.# 102\n"
+            "    3 casino        0\n");
+}
+
+TEST_F(DryRunTest, LaterFilesSeeWhatEarlierOnesWouldHaveDone) {
+  WriteTwoFileBbs();
+  const std::string out = DryRun("/1/2/1/");
+  EXPECT_EQ(FirstLine(Section(out, "TARVEX/hold.001")),
+            "TARVEX/hold.001: 5 messages would be held; it would be rewritten with LAST_MSG 108\n");
+  // Messages held under hold.001 count as held for hold.002: only the
+  // accepted call's message is left to it.
+  const std::string second = Section(out, "TARVEX/hold.002");
+  EXPECT_EQ(FirstLine(second),
+            "TARVEX/hold.002: 1 message would be held; it would be rewritten with LAST_MSG 108\n");
+  EXPECT_NE(second.find("Received from W1AW as Msg.# 104 "), std::string::npos);
+  EXPECT_EQ(WouldBeEntries(second).find("Msg.# 101"), std::string::npos);
+  // hold.001 once more starts from its own rewrite and finds nothing new.
+  const size_t third = out.rfind("\nTARVEX/hold.001: ");
+  ASSERT_NE(third, out.find("\nTARVEX/hold.001: "));
+  EXPECT_EQ(FirstLine(out.substr(third + 1)),
+            "TARVEX/hold.001: 0 messages would be held; it would be rewritten with LAST_MSG 108\n");
+  EXPECT_NE(out.find("\nA real run would change these files:\n"
+                     "  create HOLD.OUT\n"
+                     "  create mail/BB106.MSG\n"
+                     "  write  mail/msgs.dat\n"
+                     "  write  tarvex/hold.001\n"
+                     "  write  tarvex/hold.002\n"),
+            std::string::npos);
+}
+
+TEST_F(DryRunTest, ATurnCutShortSaysItWouldNotBeRewritten) {
+  const Scenario& s = Scenarios()[3];
+  s.lay(*this);
+  const std::string out = DryRun(s.tail);
+  const std::string first = Section(out, "TARVEX/hold.001");
+  EXPECT_EQ(FirstLine(first),
+            "TARVEX/hold.001: 1 message would be held; its turn ends early (the console lines above say why) "
+            "and it would not be rewritten\n");
+  EXPECT_EQ(Section(out, "TARVEX/hold.004"),
+            "TARVEX/hold.004: not read (the console lines above say why); it would not be rewritten\n");
+  EXPECT_EQ(Section(out, "TARVEX/hold.005"),
+            "TARVEX/hold.005: not read (the console lines above say why); it would not be rewritten\n");
+}
+
+TEST_F(DryRunTest, OptionIsRecognisedOnlyAsTheFirstArgument) {
+  WriteIndex({{1, 0}, {400, 0, "ALL", "WW", "K1ABC", "For sale"}});
+  WriteText(400, "text\r\n");
+  WriteFile("tarvex/hold.001", Config("0", "search\r\nlook_one = \"SALE\"\r\n"));
+  // "/1/ --dry-run" is a command tail like any other: a real run of hold.001.
+  const std::string out = RealRun("/1/ --dry-run");
+  EXPECT_EQ(out.find("Dry run"), std::string::npos);
+  EXPECT_NE(ReadFile("HOLD.OUT").find("Msg.# 400 "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvex

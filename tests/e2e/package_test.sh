@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The Debian package: built from the build tree with cpack into a scratch
+# directory, installed with dpkg, its program and manual page tried from the
+# installed paths, and removed again. Installing needs root and dpkg; without
+# them, or when a tarvex is installed already (which is left alone), the
+# test says why and passes.
+#   package_test.sh CPACK BUILD_DIR
+set -euo pipefail
+cpack=$1
+build=$2
+skip() { echo "SKIP: $*"; exit 0; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+[ "$(id -u)" = 0 ] || skip "not root: installing a package needs root"
+command -v dpkg >/dev/null && command -v dpkg-deb >/dev/null || skip "dpkg is missing"
+if dpkg-query -W -f='${Status}' tarvex 2>/dev/null | grep -q "ok installed"; then
+  skip "a tarvex package is installed already"
+fi
+[ -e /usr/bin/tarvex ] && skip "/usr/bin/tarvex exists and belongs to no tarvex package"
+
+scratch=$(mktemp -d /tmp/tarvex-package-XXXXXX)
+installed=0
+cleanup() {
+  [ "$installed" = 1 ] && dpkg -r tarvex >/dev/null 2>&1
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" > "$scratch/cpack.log" 2>&1 ||
+  fail "cpack: $(cat "$scratch/cpack.log")"
+debs=("$scratch"/*.deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "no package in $scratch: $(ls "$scratch")"
+deb=${debs[0]}
+
+contents=$(dpkg-deb -c "$deb")
+grep -q ' ./usr/bin/tarvex$' <<< "$contents" || fail "no /usr/bin/tarvex in the package: $contents"
+grep -Eq ' ./usr/share/man/man1/tarvex\.1(\.gz)?$' <<< "$contents" || fail "no manual page in the package: $contents"
+[ "$(dpkg-deb -f "$deb" Package)" = tarvex ] || fail "package name"
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
+
+dpkg -i "$deb" > "$scratch/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
+installed=1
+[ "$(/usr/bin/tarvex --version)" = "tarvex V2.12B" ] || fail "installed tarvex --version"
+/usr/bin/tarvex --help | grep -q -- "--dry-run" || fail "installed tarvex --help"
+page=$(ls /usr/share/man/man1/tarvex.1* 2>/dev/null | head -1)
+[ -n "$page" ] || fail "no manual page installed"
+if command -v man >/dev/null; then
+  MANWIDTH=80 man --warnings -l "$page" > "$scratch/page" 2> "$scratch/page.err" || fail "man -l $page"
+  [ ! -s "$scratch/page.err" ] || fail "man warnings: $(cat "$scratch/page.err")"
+  grep -q "EXIT STATUS" "$scratch/page" || fail "the page renders without its sections"
+else
+  echo "note: man is missing; the page was not rendered"
+fi
+
+dpkg -r tarvex > "$scratch/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$scratch/dpkg.log")"
+installed=0
+[ ! -e /usr/bin/tarvex ] || fail "/usr/bin/tarvex is left after dpkg -r"
+[ -z "$(ls /usr/share/man/man1/tarvex.1* 2>/dev/null)" ] || fail "the manual page is left after dpkg -r"
+echo "package checks passed"
