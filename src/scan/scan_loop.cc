@@ -1,5 +1,6 @@
 #include "scan/scan_loop.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "hold/hold_record.h"
@@ -7,7 +8,7 @@
 #include "hold/report_file.h"
 #include "hold/text_search.h"
 #include "run/date_time.h"
-#include "run/text_rules.h"
+#include "scan/compiled_selection.h"
 #include "scan/index_file.h"
 #include "scan/selection.h"
 
@@ -19,7 +20,7 @@ class Scan {
   Scan(Files& files, Clock& clock, const ConfigCriteria& criteria, const std::vector<std::string>& words,
        RunState& state, ScanObserver* observer)
       : files_(files), clock_(clock), criteria_(criteria), words_(words), state_(state), observer_(observer),
-        searcher_(words) {}
+        selection_(criteria), searcher_(words) {}
 
   void Run() {
     files_.CloseAll();
@@ -35,9 +36,26 @@ class Scan {
   }
 
  private:
+  // Record r, from a read of the records r - 63 to r: the walk goes down
+  // the file, and one read of 17 KiB costs what one of 272 bytes does. Only
+  // holding needs the record as it is at that moment, and it reads it
+  // afresh.
+  RecordImage RecordAt(uint64_t r) {
+    constexpr uint64_t kBlock = 64;
+    if (r < block_first_ || r >= block_first_ + block_count_) {
+      block_first_ = r >= kBlock ? r - kBlock + 1 : 1;
+      block_count_ = r - block_first_ + 1;
+      block_.assign(block_count_ * kRecordSize, 0);
+      files_.ReadAt(kMainChannel, (block_first_ - 1) * kRecordSize, block_.data(), block_.size());
+    }
+    RecordImage image;
+    std::copy_n(block_.data() + (r - block_first_) * kRecordSize, kRecordSize, image.data());
+    return image;
+  }
+
   // False when the stop test ends the walk.
   bool Examine(uint64_t r) {
-    const IndexRecord record = DecodeRecord(ReadRecord(files_, r));
+    const IndexRecord record = DecodeRecord(RecordAt(r));
     if (record.status > kHighestExaminedStatus) return true;
     state_.message_number_text = MessageNumberText(record.message_number);
     if (!state_.new_last_checked_taken) {
@@ -46,7 +64,7 @@ class Scan {
     }
     if (!(static_cast<float>(record.message_number) > criteria_.last_checked)) return false;
     if (record.status % 2 != 0) return true;
-    if (IsAcceptedCall(record.sender, criteria_.blocks)) return true;
+    if (selection_.IsAccepted(record.sender)) return true;
     if (!AddressAccepts(record.to_call, criteria_.left_address, criteria_.left_exact) ||
         !AddressAccepts(record.at_bbs, criteria_.right_address, criteria_.right_exact)) {
       return true;
@@ -57,20 +75,19 @@ class Scan {
 
   void TryBlocks(uint64_t r, const IndexRecord& record) {
     if (criteria_.blocks.empty()) return;
-    const std::string upper_title = UpperCase(record.title);
+    selection_.SetTitle(record.title);
     // The text's answer is the same for every block: it is read once.
     std::optional<TextSearchAnswer> text;
-    for (const SearchBlock& block : criteria_.blocks) {
-      const std::optional<std::string> one = SubjectMatch(upper_title, block.look_one);
-      const std::optional<std::string> two = SubjectMatch(upper_title, block.look_two);
+    for (size_t b = 0; b < criteria_.blocks.size(); ++b) {
+      const std::string* one = selection_.LookOne(b);
+      const std::string* two = selection_.LookTwo(b);
       if (!text) {
         text = SearchMessageText(files_, MessageTextPath(state_.params.text_directory, state_.message_number_text),
                                  searcher_, buffer_);
       }
       if (!text->searchable) return;
-      if (one || two || text->match) {
-        Hold(r, record, one.value_or(""), two.value_or(""), *text,
-             static_cast<size_t>(&block - criteria_.blocks.data()));
+      if (one != nullptr || two != nullptr || text->match) {
+        Hold(r, record, one != nullptr ? *one : std::string(), two != nullptr ? *two : std::string(), *text, b);
         return;
       }
     }
@@ -109,8 +126,12 @@ class Scan {
   const std::vector<std::string>& words_;
   RunState& state_;
   ScanObserver* observer_;  // none outside a dry run
+  CompiledSelection selection_;
   WordSearcher searcher_;
   std::vector<char> buffer_;
+  std::vector<char> block_;
+  uint64_t block_first_ = 0;
+  uint64_t block_count_ = 0;
   bool held_any_ = false;
 };
 

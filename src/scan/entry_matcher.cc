@@ -1,0 +1,66 @@
+#include "scan/entry_matcher.h"
+
+#include <cstring>
+
+#include "run/text_rules.h"
+
+namespace tarvex {
+
+uint32_t EntryMatcher::Add(std::string_view entry) {
+  if (entry.empty()) return kNone;
+  std::string upper = UpperCase(entry);
+  if (auto it = ids_.find(upper); it != ids_.end()) return it->second;
+  const auto id = static_cast<uint32_t>(entries_.size());
+  ids_.emplace(upper, id);
+  seen_.push_back(0);
+  const auto first = static_cast<unsigned char>(upper[0]);
+  if (upper.size() == 1) {
+    single_[first] = id;
+    has_single_ = true;
+  } else {
+    const uint16_t pair = Pair(first, static_cast<unsigned char>(upper[1]));
+    pair_bits_[pair / 64] |= uint64_t{1} << (pair % 64);
+    by_pair_[pair].push_back(id);
+  }
+  entries_.push_back(std::move(upper));
+  return id;
+}
+
+template <bool kStopAtFirst>
+bool EntryMatcher::Scan(std::string_view text) {
+  folded_.assign(text);
+  for (char& c : folded_) c = UpperByte(c);
+  if (++generation_ == 0) {
+    // After 2^32 texts the marks of the first ones would read as current.
+    std::fill(seen_.begin(), seen_.end(), 0);
+    generation_ = 1;
+  }
+  const auto* t = reinterpret_cast<const unsigned char*>(folded_.data());
+  const size_t n = folded_.size();
+  bool any = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (has_single_ && single_[t[i]] != kNone) {
+      seen_[single_[t[i]]] = generation_;
+      any = true;
+      if (kStopAtFirst) return true;
+    }
+    if (i + 1 == n) break;
+    const uint16_t pair = Pair(t[i], t[i + 1]);
+    if ((pair_bits_[pair / 64] >> (pair % 64) & 1) == 0) continue;
+    for (const uint32_t id : by_pair_.find(pair)->second) {
+      const std::string& e = entries_[id];
+      if (e.size() <= n - i && std::memcmp(t + i, e.data(), e.size()) == 0) {
+        seen_[id] = generation_;
+        any = true;
+        if (kStopAtFirst) return true;
+      }
+    }
+  }
+  return any;
+}
+
+void EntryMatcher::Find(std::string_view text) { Scan<false>(text); }
+
+bool EntryMatcher::AnyOccurs(std::string_view text) { return Scan<true>(text); }
+
+}  // namespace tarvex
