@@ -8,9 +8,10 @@
 // record back to the first message not newer than last_msg, reading the
 // records in large blocks; and opens, reads and closes the text of every
 // message that passes the status, accepted-call and address tests, searching
-// all its bytes but the last with the program's own word searcher. A text
-// that is missing, of 0 or 1 byte or longer than 32767 bytes cannot be
-// searched, which one read of 32768 bytes tells without asking the length.
+// all its bytes but the last with the program's own word searcher, in pieces
+// of 64 KiB whatever its length (texts over 32,767 bytes are searched too). A
+// text that is missing or of 0 or 1 byte cannot be searched; reading to the
+// end tells that without asking the length.
 // The accepted-call test is one more automaton, run over the sender.
 // It writes nothing: no hold marks, no report, no rewritten configuration;
 // file names are used in the case the tree has them, with no resolution.
@@ -37,7 +38,6 @@ namespace {
 
 constexpr size_t kRecordSize = 272;
 constexpr size_t kBlockRecords = 240;  // 65,280 bytes a read
-constexpr size_t kLongestText = 32767;
 constexpr size_t kTestedEntries = 5;
 constexpr size_t kMostWords = 50;
 
@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
   if (texts < 0) Die(mail_dir + ": " + std::strerror(errno));
 
   std::vector<char> block(kBlockRecords * kRecordSize);
-  std::vector<char> text(kLongestText + 1);
+  std::vector<char> text(64 * 1024);
   Counts n;
   uint64_t block_first = 0, block_end = 0;  // records [block_first, block_end) are in `block`
   for (uint64_t r = count; r >= 2; --r) {
@@ -304,20 +304,27 @@ int main(int argc, char** argv) {
       ++n.unsearchable;
       continue;
     }
-    // A regular file reads short only at its end: one read tells the length
-    // (up to the limit) and brings the text.
-    ssize_t k;
-    do {
-      k = ::read(fd, text.data(), text.size());
-    } while (k < 0 && errno == EINTR);
+    // All bytes but the last are searched: the last byte of each piece is
+    // held back until the next piece shows it was not the text's last.
+    searcher.Reset();
+    size_t got = 0;
+    char held_back = 0;
+    for (;;) {
+      ssize_t k;
+      do {
+        k = ::read(fd, text.data(), text.size());
+      } while (k < 0 && errno == EINTR);
+      if (k <= 0) break;
+      if (got > 0) searcher.Feed(&held_back, 1);
+      searcher.Feed(text.data(), static_cast<size_t>(k) - 1);
+      held_back = text[static_cast<size_t>(k) - 1];
+      got += static_cast<size_t>(k);
+    }
     ::close(fd);
-    const size_t got = k > 0 ? static_cast<size_t>(k) : 0;
-    if (got < 2 || got > kLongestText) {
+    if (got < 2) {
       ++n.unsearchable;
       continue;
     }
-    searcher.Reset();
-    searcher.Feed(text.data(), got - 1);
     ++n.searched;
     n.bytes += got - 1;
     if (searcher.Result()) ++n.found;

@@ -37,12 +37,11 @@ CompiledSelection::List CompiledSelection::Compile(const std::vector<std::string
 
 bool CompiledSelection::IsAccepted(std::string_view sender) { return any_call_ && calls_.AnyOccurs(sender); }
 
-void CompiledSelection::SetTitle(std::string_view title) {
-  if (any_subject_) titles_.Find(title);
-}
+void CompiledSelection::SetTitle(std::string_view title) { title_has_entry_ = any_subject_ && titles_.Find(title); }
 
 const std::string* CompiledSelection::Match(const List& list, const std::vector<std::string>& entries) const {
   if (list.wildcard) return &kWildcard;
+  if (!title_has_entry_) return nullptr;
   for (size_t i = 0; i < list.count; ++i) {
     if (titles_.Present(list.ids[i])) return &entries[list.positions[i]];
   }

@@ -50,6 +50,7 @@ class CompiledSelection {
   EntryMatcher calls_;
   bool any_call_ = false;
   bool any_subject_ = false;
+  bool title_has_entry_ = false;  // of the title set last
 };
 
 }  // namespace tarvex

@@ -59,7 +59,7 @@ bool EntryMatcher::Scan(std::string_view text) {
   return any;
 }
 
-void EntryMatcher::Find(std::string_view text) { Scan<false>(text); }
+bool EntryMatcher::Find(std::string_view text) { return Scan<false>(text); }
 
 bool EntryMatcher::AnyOccurs(std::string_view text) { return Scan<true>(text); }
 

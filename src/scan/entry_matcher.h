@@ -28,7 +28,8 @@ class EntryMatcher {
   uint32_t Add(std::string_view entry);
 
   // Finds every entry occurring in `text`; Present then answers for it.
-  void Find(std::string_view text);
+  // True when any entry occurs.
+  bool Find(std::string_view text);
   bool Present(uint32_t id) const { return id != kNone && seen_[id] == generation_; }
 
   // True when any entry occurs in `text` (Present is then undefined).
