@@ -6,22 +6,26 @@ namespace {
 uint8_t ByteAt(const RecordImage& image, size_t offset) { return static_cast<uint8_t>(image[offset]); }
 
 // A length byte beyond the area's width gives the whole area.
-std::string Field(const RecordImage& image, size_t length_offset, size_t width) {
+void Field(const RecordImage& image, size_t length_offset, size_t width, std::string* value) {
   size_t length = ByteAt(image, length_offset);
   if (length > width) length = width;
-  return std::string(image.data() + length_offset + 1, length);
+  value->assign(image.data() + length_offset + 1, length);
 }
 
 }  // namespace
 
+void DecodeRecordInto(const RecordImage& image, IndexRecord* r) {
+  r->message_number = static_cast<uint16_t>(ByteAt(image, 0) | (ByteAt(image, 1) << 8));
+  r->status = ByteAt(image, kStatusOffset);
+  Field(image, 9, 6, &r->to_call);
+  Field(image, 16, 10, &r->at_bbs);
+  Field(image, 60, 6, &r->sender);
+  Field(image, 143, 128, &r->title);
+}
+
 IndexRecord DecodeRecord(const RecordImage& image) {
   IndexRecord r;
-  r.message_number = static_cast<uint16_t>(ByteAt(image, 0) | (ByteAt(image, 1) << 8));
-  r.status = ByteAt(image, kStatusOffset);
-  r.to_call = Field(image, 9, 6);
-  r.at_bbs = Field(image, 16, 10);
-  r.sender = Field(image, 60, 6);
-  r.title = Field(image, 143, 128);
+  DecodeRecordInto(image, &r);
   return r;
 }
 

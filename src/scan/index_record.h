@@ -33,6 +33,9 @@ struct IndexRecord {
 };
 
 IndexRecord DecodeRecord(const RecordImage& image);
+// The same into `record`, whose texts keep their storage from one record to
+// the next.
+void DecodeRecordInto(const RecordImage& image, IndexRecord* record);
 
 // Decimal digits, no sign or blank: "0", "65535".
 std::string MessageNumberText(uint16_t number);

@@ -55,7 +55,8 @@ class Scan {
 
   // False when the stop test ends the walk.
   bool Examine(uint64_t r) {
-    const IndexRecord record = DecodeRecord(RecordAt(r));
+    DecodeRecordInto(RecordAt(r), &record_);
+    const IndexRecord& record = record_;
     if (record.status > kHighestExaminedStatus) return true;
     state_.message_number_text = MessageNumberText(record.message_number);
     if (!state_.new_last_checked_taken) {
@@ -129,6 +130,7 @@ class Scan {
   CompiledSelection selection_;
   WordSearcher searcher_;
   std::vector<char> buffer_;
+  IndexRecord record_;  // the record examined; its texts' storage is reused
   std::vector<char> block_;
   uint64_t block_first_ = 0;
   uint64_t block_count_ = 0;
