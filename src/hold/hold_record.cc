@@ -13,7 +13,16 @@ bool HoldRecord(Files& files, uint64_t r) {
   const auto status = static_cast<uint8_t>(image[kStatusOffset]);
   if (status % 2 != 0 || status >= kHighestExaminedStatus) return false;
   ApplyHold(image);
-  WriteRecord(files, r, image);
+  // The record goes back whole with the new mark but the old status byte,
+  // then the status byte alone. A run stopped between the two, or within the
+  // first (the system may cut a write short at a page boundary when the
+  // process is killed), leaves a status that still says "not held", and the
+  // next run holds the message again; never a status that says held without
+  // the mark and the report entry.
+  RecordImage marked = image;
+  marked[kStatusOffset] = static_cast<char>(status);
+  WriteRecord(files, r, marked);
+  files.WriteAt(kMainChannel, (r - 1) * kRecordSize + kStatusOffset, std::string_view(&image[kStatusOffset], 1));
   return true;
 }
 

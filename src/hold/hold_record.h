@@ -10,7 +10,8 @@ namespace tarvex {
 
 // Reads record r afresh from the open index and, when its status byte is
 // still even and at most 32, adds one to it, sets the hold mark to 139 and
-// writes the whole record back; every other byte goes back as just read.
+// writes the whole record back (the status byte last, on its own); every
+// other byte goes back as just read.
 // Returns false, writing nothing, when the host has meanwhile held or
 // changed the message so that the scan would pass it over, or cut the file
 // short of the record.

@@ -36,11 +36,12 @@ void CheckReportFile(Files& files, const std::string& name, const std::string& o
     // be read is the operator's and stays as it is.
     if (e.number != kFileNotFound) return;
   }
-  files.OpenForWriting(kReportChannel, name);
   std::string bytes;
   for (const std::string& line : ReportHeaderLines(operator_call)) bytes += line + "\r\n";
-  files.Write(kReportChannel, bytes);
-  files.Close(kReportChannel);
+  // Created whole or not at all: a run stopped between creating the file and
+  // writing its header would leave an empty report, which every later check
+  // finds and leaves without its header.
+  files.ReplaceWhole(name, bytes);
 }
 
 void AppendReportEntry(Files& files, const std::string& name, const ReportEntry& entry) {

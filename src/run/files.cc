@@ -55,6 +55,10 @@ int Files::OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<
   int err = fs_.Open(*actual, WithoutCreate(kind), handle);
   if (err != ENOENT) return err;
   const std::string resolved = resolver_.Resolve(path);
+  // Created under a name that could not be checked, a file could stand
+  // beside the real one of another letter case, and every later run would
+  // find it first.
+  if (IsCreating(kind) && resolver_.failure() != 0) return resolver_.failure();
   if (resolved == *actual && !IsCreating(kind)) return err;
   *actual = resolved;
   err = fs_.Open(*actual, kind, handle);
@@ -211,6 +215,7 @@ void Files::Delete(const std::string& path) {
 void Files::ReplaceWhole(const std::string& path, std::string_view content) {
   if (path.empty()) throw RunError(kBadFileName, path);
   const std::string actual = resolver_.Resolve(path);
+  if (resolver_.failure() != 0) Fail(resolver_.failure(), path, actual, true);
   // A symbolic link stays a link: its target gets the new content.
   const std::string target = fs_.FinalTarget(actual);
   FileInfo old_info;
@@ -253,8 +258,11 @@ void Files::SyncExisting(const std::string& path) {
   const int err = fs_.Open(actual, OpenKind::kReadOnly, &handle);
   if (err == ENOENT) return;
   if (err != 0) Fail(err, path, actual, false);
-  const int sync_err = handle->Sync();
+  int sync_err = handle->Sync();
   handle->Close();
+  // A file created since its directory was last synced could vanish with
+  // its data.
+  if (sync_err == 0) sync_err = fs_.SyncDirectory(DirectoryOf(actual));
   if (sync_err != 0) throw RunError(ErrorNumberForErrno(sync_err, true, true), path);
 }
 

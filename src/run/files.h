@@ -69,8 +69,8 @@ class Files {
   // and the temporary is removed.
   void ReplaceWhole(const std::string& path, std::string_view content);
 
-  // Makes the data written to `path` so far durable; a missing file is no
-  // failure.
+  // Makes the data written to `path` so far, and its name, durable; a
+  // missing file is no failure.
   void SyncExisting(const std::string& path);
 
   const PathResolver& resolver() const { return resolver_; }

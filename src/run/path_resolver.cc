@@ -1,6 +1,7 @@
 #include "run/path_resolver.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "run/text_rules.h"
 
@@ -66,6 +67,7 @@ std::string PathResolver::DirectoryPart(const std::string& formed, std::string* 
 }
 
 std::string PathResolver::Resolve(const std::string& formed) {
+  failure_ = 0;
   std::string name;
   const std::string dir = DirectoryPart(formed, &name);
   if (name.empty() || name == "." || name == "..") return JoinPath(dir, name);
@@ -108,7 +110,11 @@ std::string PathResolver::Component(const std::string& dir, const std::string& n
   if (const std::string* found = Match(it->second, name, &exact)) return *found;
   // Not in the listing: someone else may have created it since.
   FileInfo info;
-  if (fs_.Stat(dir, &info) != 0 || info.mtime_ns == it->second.mtime_ns) return name;
+  if (const int err = fs_.Stat(dir, &info); err != 0) {
+    NoteFailure(err);
+    return name;
+  }
+  if (info.mtime_ns == it->second.mtime_ns) return name;
   Listing* listing = Load(dir);
   if (listing == nullptr) return name;
   const std::string* found = Match(*listing, name, &exact);
@@ -117,15 +123,27 @@ std::string PathResolver::Component(const std::string& dir, const std::string& n
 
 PathResolver::Listing* PathResolver::Load(const std::string& dir) {
   FileInfo info;
-  if (fs_.Stat(dir, &info) != 0 || !info.is_directory) return nullptr;
+  if (const int err = fs_.Stat(dir, &info); err != 0) {
+    NoteFailure(err);
+    return nullptr;
+  }
+  if (!info.is_directory) return nullptr;
   Listing listing;
   listing.mtime_ns = info.mtime_ns;
-  if (fs_.List(dir, &listing.names) != 0) return nullptr;
+  if (const int err = fs_.List(dir, &listing.names); err != 0) {
+    NoteFailure(err);
+    return nullptr;
+  }
   ++listings_;
   std::sort(listing.names.begin(), listing.names.end(), ListingLess);
   Listing& slot = listings_by_dir_[dir];
   slot = std::move(listing);
   return &slot;
+}
+
+void PathResolver::NoteFailure(int err) {
+  // A directory that is not there hides nothing.
+  if (err != ENOENT && err != ENOTDIR && failure_ == 0) failure_ = err;
 }
 
 const std::string* PathResolver::Match(const Listing& listing, const std::string& name, bool* exact) {

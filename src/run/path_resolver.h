@@ -30,6 +30,11 @@ class PathResolver {
   // not exist comes back with the missing parts as written.
   std::string Resolve(const std::string& formed);
 
+  // After Resolve: 0, or the errno of a directory on the way that exists but
+  // could not be looked at, so that a file of another letter case may have
+  // been missed. A file must then not be created under the answer.
+  int failure() const { return failure_; }
+
   // The cheap first try: directories resolved as by Resolve (and kept), the
   // last component from its directory's listing when one is kept, else as
   // written, without any system call for it. When a file is not found
@@ -57,12 +62,14 @@ class PathResolver {
   std::string DirectoryPart(const std::string& formed, std::string* name);
   std::string Component(const std::string& dir, const std::string& name);
   Listing* Load(const std::string& dir);
+  void NoteFailure(int err);
   static const std::string* Match(const Listing& listing, const std::string& name, bool* exact);
 
   FileSystem& fs_;
   std::map<std::string, Listing> listings_by_dir_;
   std::map<std::string, std::string> resolved_dirs_;  // formed directory -> actual
   int listings_ = 0;
+  int failure_ = 0;
 };
 
 // "a/b/c" -> "a/b", "c" -> "", "/c" -> "/".

@@ -1,0 +1,21 @@
+// The host's parameter file PARMS.BB, read from a file handed out in pieces.
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "run/host_params.h"
+#include "run/run_error.h"
+#include "run/text_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 64 * 1024) return 0;  // far past any parameter file
+  tarvex::fuzz::PieceFile file(std::string(reinterpret_cast<const char*>(data + 1), size - 1), data[0] % 9);
+  tarvex::TextReader reader(&file, "PARMS.BB");
+  tarvex::HostParams params;
+  try {
+    tarvex::ReadHostParams(reader, params);
+  } catch (const tarvex::RunError& e) {
+    tarvex::fuzz::Check(e.number == tarvex::kInputPastEnd, "reading the parameters fails only with 62");
+  }
+  return 0;
+}

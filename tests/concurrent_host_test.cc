@@ -1,0 +1,249 @@
+// The host at work during a scan. Between any two calls of the program's
+// file layer (the wrapper's observer is the moment), a seeded host rewrites
+// bytes of records that the program does not interpret and their titles,
+// appends new records (each first written in part, completed later) and
+// creates message text files. The program takes no lock, so the checks are
+// what it promises without one:
+//  - every byte the host wrote survives: a record is read afresh just before
+//    it is held and written back whole, so only the status byte and the hold
+//    mark differ from the host's latest version, and only as holding changes
+//    them. (The one window left is between that read and that write, two
+//    consecutive calls; the host does not write the record being held there.)
+//  - a partial record at the end is never read as a message: no read or
+//    write of the program reaches past the whole records counted at the
+//    start of its scan, and a record completed later is held by the next run.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "testing/faulty_file_system.h"
+#include "tests/reliability/test_bbs.h"
+
+namespace tarvex::reliability {
+namespace {
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Byte ranges of a record that the program never interprets, and the title.
+struct Range {
+  size_t begin, end;
+};
+constexpr Range kHostRanges[] = {{2, 3}, {4, 9}, {27, 60}, {67, 142}};
+constexpr size_t kTitleLength = 143;
+
+class Host {
+ public:
+  Host(const std::string& dir, const Bbs& bbs, uint32_t seed)
+      : dir_(dir), rng_(seed), next_number_(static_cast<uint16_t>(bbs.newest + 10)) {
+    index_fd_ = open((dir + "/" + kIndexPath).c_str(), O_RDWR);
+    for (size_t off = 0; off < bbs.index.size(); off += kRecordSize) {
+      images_.push_back(bbs.index.substr(off, kRecordSize));
+      titles_seen_[NumberOf(bbs.index, off)].insert(bbs.titles.count(NumberOf(bbs.index, off)) != 0
+                                                        ? bbs.titles.at(NumberOf(bbs.index, off))
+                                                        : "");
+    }
+  }
+  ~Host() { close(index_fd_); }
+
+  // One moment between two calls of the program; `call` comes next.
+  void Act(const FsCall& call) {
+    const bool on_index = EndsWith(call.path, "msgs.dat");
+    if (on_index && (call.op == FsOp::kRead || call.op == FsOp::kWrite)) {
+      const uint64_t record = call.offset - call.offset % kRecordSize;
+      if (record + kRecordSize > counted_) reads_past_count_.push_back(call.offset);
+    }
+    if (call.op == FsOp::kOpen && EndsWith(call.path, ".MSG")) text_open_ = true;
+    if (call.op == FsOp::kClose && EndsWith(call.path, ".MSG")) text_open_ = false;
+    if (std::uniform_int_distribution<int>(0, 99)(rng_) < 30) {
+      const int what = std::uniform_int_distribution<int>(0, 9)(rng_);
+      if (what < 6) {
+        RewriteRecord(call);
+      } else if (what < 9) {
+        Append();
+      } else if (!text_open_) {
+        CreateText(static_cast<uint16_t>(next_number_ + 1));
+      }
+    }
+    // The length the next count sees: the scan takes it at the index's open.
+    if (on_index && (call.op == FsOp::kOpen || call.op == FsOp::kSize)) {
+      counted_ = (FileSize() / kRecordSize) * kRecordSize;
+    }
+  }
+
+  // Completes a record still partial, as the host always does at last.
+  void Finish() {
+    if (partial_ > 0) Append();
+  }
+
+  void Check(const std::string& index, StateReport& report, bool expect_new_held) const {
+    if (!reads_past_count_.empty()) {
+      report.problems.push_back("the program read or wrote the record at " + std::to_string(reads_past_count_[0]) +
+                                ", past the whole records it counted");
+    }
+    if (index.size() != images_.size() * kRecordSize + partial_) {
+      report.problems.push_back("index size " + std::to_string(index.size()));
+      return;
+    }
+    for (size_t r = 0; r < images_.size(); ++r) {
+      const std::string now = index.substr(r * kRecordSize, kRecordSize);
+      const std::string& host = images_[r];
+      const std::string where = "record " + std::to_string(r + 1) + ": ";
+      for (size_t i = 0; i < kRecordSize; ++i) {
+        if (i != kStatusOffset && i != kHoldMarkOffset && now[i] != host[i]) {
+          report.problems.push_back(where + "byte " + std::to_string(i) + " the host wrote was lost");
+          break;
+        }
+      }
+      const auto status = static_cast<uint8_t>(host[kStatusOffset]);
+      const auto is = static_cast<uint8_t>(now[kStatusOffset]);
+      if (is == status && now[kHoldMarkOffset] == host[kHoldMarkOffset]) {
+        if (expect_new_held && r >= original_records_ && status == 0) {
+          report.problems.push_back(where + "appended message " + std::to_string(NumberOf(host, 0)) + " not held");
+        }
+        continue;
+      }
+      if (status % 2 != 0 || status > 32 || is != status + 1 || static_cast<uint8_t>(now[kHoldMarkOffset]) != kHoldMark) {
+        report.problems.push_back(where + "changed otherwise than by holding");
+      }
+    }
+    for (const auto& [path, text] : texts_) {
+      if (ReadWhole(dir_ + "/" + path) != text) report.problems.push_back(path + " lost bytes the host wrote");
+    }
+  }
+
+  const std::map<int, std::set<std::string>>& titles_seen() const { return titles_seen_; }
+  int rewrites() const { return rewrites_; }
+  int appends() const { return appends_; }
+  int texts() const { return static_cast<int>(texts_.size()); }
+  void set_original_records(size_t n) { original_records_ = n; }
+
+ private:
+  uint64_t FileSize() const {
+    const off_t end = lseek(index_fd_, 0, SEEK_END);
+    return end < 0 ? 0 : static_cast<uint64_t>(end);
+  }
+
+  void WriteAt(uint64_t offset, const std::string& bytes) {
+    ASSERT_EQ(pwrite(index_fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+  void RewriteRecord(const FsCall& next) {
+    const size_t whole = images_.size();
+    const size_t r = std::uniform_int_distribution<size_t>(0, whole - 1)(rng_);
+    const uint64_t offset = r * kRecordSize;
+    // The hold's own read-write pair: the record it is about to write.
+    if (next.op == FsOp::kWrite && EndsWith(next.path, "msgs.dat") && next.offset == offset) return;
+    std::string& image = images_[r];
+    const Range range = kHostRanges[std::uniform_int_distribution<size_t>(0, std::size(kHostRanges) - 1)(rng_)];
+    for (size_t i = range.begin; i < range.end; ++i) image[i] = static_cast<char>(rng_());
+    WriteAt(offset + range.begin, image.substr(range.begin, range.end - range.begin));
+    // And a new title, length byte first.
+    const std::string title = "For sale, edited " + std::to_string(++rewrites_);
+    image[kTitleLength] = static_cast<char>(title.size());
+    image.replace(kTitleLength + 1, title.size(), title);
+    WriteAt(offset + kTitleLength, image.substr(kTitleLength, 1 + title.size()));
+    titles_seen_[NumberOf(image, 0)].insert(title);
+  }
+
+  void Append() {
+    if (partial_ == 0) {
+      // A new record, written in part now and completed at a later moment.
+      const uint16_t number = ++next_number_;
+      RecordImage built = BuildRecord({number, 0, "ALL", "WW", "K1NEW", "For sale, appended"});
+      pending_.assign(built.data(), built.size());
+      partial_ = std::uniform_int_distribution<size_t>(1, kRecordSize - 1)(rng_);
+      WriteAt(images_.size() * kRecordSize, pending_.substr(0, partial_));
+      titles_seen_[number].insert("For sale, appended");
+      CreateText(number);  // the host writes the text before the record
+      return;
+    }
+    WriteAt(images_.size() * kRecordSize + partial_, pending_.substr(partial_));
+    images_.push_back(pending_);
+    partial_ = 0;
+    ++appends_;
+  }
+
+  void CreateText(uint16_t number) {
+    const std::string path = "mail/BB" + std::to_string(number) + ".MSG";
+    if (texts_.count(path) != 0) return;
+    texts_[path] = "a new message, written by the host\r\n";
+    WriteWhole(dir_ + "/" + path, texts_[path]);
+  }
+
+  std::string dir_;
+  std::mt19937 rng_;
+  uint16_t next_number_;
+  int index_fd_ = -1;
+  std::vector<std::string> images_;  // the host's latest version of each whole record
+  size_t original_records_ = 0;
+  std::string pending_;
+  size_t partial_ = 0;  // bytes of `pending_` written
+  std::map<std::string, std::string> texts_;
+  std::map<int, std::set<std::string>> titles_seen_;
+  uint64_t counted_ = 0;
+  std::vector<uint64_t> reads_past_count_;
+  bool text_open_ = false;
+  int rewrites_ = 0;
+  int appends_ = 0;
+};
+
+class ConcurrentHostTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConcurrentHostTest, HostWritesSurviveAndPartialRecordsAreNeverRead) {
+  const uint32_t seed = 300 + static_cast<uint32_t>(GetParam());
+  ScratchDir dir("host");
+  BbsOptions options;
+  options.seed = seed;
+  options.records = 150;
+  const Bbs bbs = BuildBbs(dir.path(), options);
+  PosixFileSystem posix;
+  int rounds = 0;
+  int rewrites = 0;
+  int appends = 0;
+  for (int round = 0; round < 3 * StressFactor(); ++round) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    ScratchDir run_dir("host-run");
+    CopyTree(dir.path(), run_dir.path());
+    Host host(run_dir.path(), bbs, seed * 100 + static_cast<uint32_t>(round));
+    host.set_original_records(bbs.index.size() / kRecordSize);
+    {
+      FaultyFileSystem fs(posix);
+      fs.SetObserver([&host](const FsCall& call) { host.Act(call); });
+      ASSERT_EQ(RunIn(run_dir.path(), fs, bbs.args), 0);
+    }
+    StateReport report;
+    host.Check(ReadWhole(run_dir / kIndexPath), report, false);
+    // Report entries are whole and name the title the scan read: one the
+    // host had written for that message.
+    CheckReport(bbs, ReadTree(run_dir.path(), true), report, [&host](int n, const std::string& title) {
+      const auto it = host.titles_seen().find(n);
+      return it != host.titles_seen().end() && it->second.count(title) != 0;
+    });
+    ASSERT_TRUE(report.problems.empty()) << "after the run with the host at work:" << Describe(report);
+
+    // The host completes what it was writing; the next run holds the new
+    // messages that were partial or appended during the scan.
+    host.Finish();
+    ASSERT_EQ(RunIn(run_dir.path(), posix, bbs.args), 0);
+    StateReport after;
+    host.Check(ReadWhole(run_dir / kIndexPath), after, true);
+    ASSERT_TRUE(after.problems.empty()) << "after the next run:" << Describe(after);
+    ++rounds;
+    rewrites += host.rewrites();
+    appends += host.appends();
+  }
+  std::cout << "[figures] host seed=" << seed << " rounds=" << rounds << " record-rewrites=" << rewrites
+            << " appends=" << appends << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ConcurrentHostTest, ::testing::Range(0, 4));
+
+}  // namespace
+}  // namespace tarvex::reliability

@@ -1,0 +1,190 @@
+// Whole runs in-process on real files, with one of the files the program
+// writes on a full disk: a small tmpfs that the test mounts and fills (which
+// needs root; elsewhere those cases are skipped and say why), or /dev/full.
+// Each of the three writes (a report entry, an index record, a configuration
+// rewrite) must fail with error 61 and change nothing else, and the run must
+// go on with the next configuration file and end with its summary line.
+//
+// The BBS lives on an ordinary file system; only the file under test is on
+// the full one, reached by a symbolic link or a relative path.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "run/posix_platform.h"
+#include "scan/index_record.h"
+#include "tests/reliability/test_bbs.h"
+
+namespace tarvex::reliability {
+namespace {
+
+const std::string kParms =
+    ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n";
+const std::string kHold001 =
+    "last_msg = 5\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n";
+// Holds nothing, so its rewrite is the only write of its turn.
+const std::string kHold002 =
+    "last_msg = 5\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"NOTHING MATCHES\"\r\nend_search\r\n";
+const std::string kReportHeader = "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n";
+
+class DiskFullTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteWhole(bbs_ / "PARMS.BB", kParms);
+    WriteWhole(bbs_ / "tarvex/hold.001", kHold001);
+    WriteWhole(bbs_ / "tarvex/hold.002", kHold002);
+    WriteWhole(bbs_ / "tarvex/BADWORD.LST", "spam\r\n");
+    WriteWhole(bbs_ / "mail/msgs.dat", BuildIndex({{1}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}, {11}}));
+    WriteWhole(bbs_ / "mail/BB10.MSG", "a text\r\n");
+    WriteWhole(bbs_ / "mail/BB11.MSG", "a text\r\n");
+  }
+
+  void TearDown() override {
+    if (mounted_) umount2(full_.c_str(), MNT_DETACH);
+  }
+
+  // Mounts a tmpfs of 16 pages at bbs/full; false (and the reason in
+  // `why_not_`) where that is not allowed.
+  bool MountSmallDisk() {
+    full_ = bbs_ / "full";
+    std::filesystem::create_directories(full_);
+    if (mount("tarvex-test", full_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
+      why_not_ = std::string("cannot mount a tmpfs here (it needs root): ") + std::strerror(errno);
+      return false;
+    }
+    mounted_ = true;
+    return true;
+  }
+
+  // Takes every free page of the small disk.
+  void FillDisk() {
+    std::ofstream filler(full_ + "/filler", std::ios::binary);
+    const std::string page(4096, 'f');
+    while (filler.write(page.data(), static_cast<std::streamsize>(page.size())) && filler.flush()) {
+    }
+  }
+
+  std::string Run() {
+    std::string console;
+    EXPECT_EQ(RunIn(bbs_.path(), fs_, {"/1/2/"}, &console), 0);
+    return console;
+  }
+
+  // The console shows the error, then hold.002's turn, and ends with the
+  // summary line.
+  void ExpectErrorThenNextFile(const std::string& console, const std::string& message_number) {
+    const size_t error = console.find("Error # 61 Msg.# " + message_number + " Aborted ");
+    EXPECT_NE(error, std::string::npos) << console;
+    EXPECT_NE(console.find(StartLine("hold.002"), error), std::string::npos) << console;
+    EXPECT_TRUE(console.size() > SummaryLine(0).size() &&
+                console.compare(console.size() - SummaryLine(0).size(), std::string::npos, SummaryLine(0)) == 0)
+        << console;
+    EXPECT_EQ(ReadWhole(bbs_ / "tarvex/hold.001"), kHold001);
+    EXPECT_FALSE(std::filesystem::exists(bbs_ / "tarvex/hold.001.tarvex-tmp"));
+  }
+
+  // hold.002, wherever it lives, got its new content.
+  void ExpectSecondFileRewritten(const std::string& path) {
+    EXPECT_NE(ReadWhole(path).find("last_msg =  11\r\n"), std::string::npos) << ReadWhole(path);
+  }
+
+  ScratchDir bbs_{"disk-full"};
+  std::string full_;
+  bool mounted_ = false;
+  std::string why_not_;
+  PosixFileSystem fs_;
+};
+
+TEST_F(DiskFullTest, ReportEntryMeetsAFullDisk) {
+  if (!MountSmallDisk()) GTEST_SKIP() << why_not_;
+  // An old report whose end is near a page boundary, so that the new entry
+  // needs a page of its own.
+  const std::string old_report = kReportHeader + std::string(4096 - 20 - kReportHeader.size(), 'x') + "\r\n";
+  WriteWhole(full_ + "/HOLD.OUT", old_report);
+  std::filesystem::create_symlink("full/HOLD.OUT", bbs_ / "HOLD.OUT");
+  FillDisk();
+  const std::string index_before = ReadWhole(bbs_ / "mail/msgs.dat");
+
+  ExpectErrorThenNextFile(Run(), "10");
+  // The record is written before the entry, so the message stays held; of
+  // the entry, at most the part that fitted was written.
+  const std::string index_after = ReadWhole(bbs_ / "mail/msgs.dat");
+  EXPECT_EQ(static_cast<uint8_t>(index_after[kRecordSize + kStatusOffset]), 1);
+  EXPECT_TRUE(index_after.substr(2 * kRecordSize) == index_before.substr(2 * kRecordSize));
+  const std::string report = ReadWhole(full_ + "/HOLD.OUT");
+  ASSERT_EQ(report.compare(0, old_report.size(), old_report), 0);
+  EXPECT_EQ(std::string("\r\nTitle: For sale\r\n").compare(0, report.size() - old_report.size(),
+                                                           report.substr(old_report.size())),
+            0)
+      << report.substr(old_report.size());
+  ExpectSecondFileRewritten(bbs_ / "tarvex/hold.002");
+}
+
+TEST_F(DiskFullTest, IndexRecordWriteMeetsAFullDisk) {
+  if (!MountSmallDisk()) GTEST_SKIP() << why_not_;
+  // A sparse index: only its first page is stored, so holding the last
+  // record (all zeros: message 0, status 0) needs a new page. LAST_MSG -1
+  // and a wildcard let message 0 be held.
+  {
+    std::ofstream index(full_ + "/msgs.dat", std::ios::binary);
+    const std::string first_page = BuildIndex(std::vector<RecordSpec>(15, RecordSpec{1, 1}));
+    index.write(first_page.data(), static_cast<std::streamsize>(first_page.size()));
+  }
+  std::filesystem::resize_file(full_ + "/msgs.dat", 16 * 4096);  // a hole, not written pages
+  WriteWhole(bbs_ / "PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = full/msgs.dat\r\nMSG_DIR = mail/\r\n");
+  const std::string hold001 =
+      "last_msg = -1\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"*\"\r\nend_search\r\n";
+  WriteWhole(bbs_ / "tarvex/hold.001", hold001);
+  WriteWhole(bbs_ / "mail/BB0.MSG", "a text\r\n");
+  FillDisk();
+  const std::string index_before = ReadWhole(full_ + "/msgs.dat");
+
+  const std::string console = Run();
+  EXPECT_NE(console.find("Error # 61 Msg.# 0 Aborted "), std::string::npos) << console;
+  EXPECT_EQ(ReadWhole(bbs_ / "tarvex/hold.001"), hold001);
+  EXPECT_TRUE(ReadWhole(full_ + "/msgs.dat") == index_before);
+  EXPECT_FALSE(std::filesystem::exists(bbs_ / "HOLD.OUT"));  // no entry; the clean-up removed the header
+  EXPECT_NE(console.find(StartLine("hold.002")), std::string::npos) << console;
+  EXPECT_NE(console.find("Files processed"), std::string::npos) << console;
+  EXPECT_NE(ReadWhole(bbs_ / "tarvex/hold.002").find("last_msg =  0\r\n"), std::string::npos);
+}
+
+TEST_F(DiskFullTest, ConfigurationRewriteMeetsAFullDisk) {
+  if (!MountSmallDisk()) GTEST_SKIP() << why_not_;
+  // The program directory is on the full disk; hold.002 there is a link to
+  // a file elsewhere, whose replacement is written beside it.
+  WriteWhole(full_ + "/hold.001", kHold001);
+  WriteWhole(full_ + "/BADWORD.LST", "spam\r\n");
+  std::filesystem::create_symlink(bbs_ / "tarvex/hold.002", full_ + "/hold.002");
+  WriteWhole(bbs_ / "PARMS.BB", ";TARVEX_DIR = full/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
+  FillDisk();
+
+  const std::string console = Run();
+  EXPECT_NE(console.find("Error # 61 Msg.# 10 Aborted "), std::string::npos) << console;
+  EXPECT_EQ(ReadWhole(full_ + "/hold.001"), kHold001);
+  EXPECT_FALSE(std::filesystem::exists(full_ + "/hold.001.tarvex-tmp"));
+  // The scan's work stays done: message 10 held and reported.
+  EXPECT_EQ(static_cast<uint8_t>(ReadWhole(bbs_ / "mail/msgs.dat")[kRecordSize + kStatusOffset]), 1);
+  EXPECT_NE(ReadWhole(bbs_ / "HOLD.OUT").find("Title: For sale"), std::string::npos);
+  EXPECT_NE(console.find(StartLine("hold.002")), std::string::npos) << console;
+  EXPECT_NE(console.find("Files processed"), std::string::npos) << console;
+  ExpectSecondFileRewritten(bbs_ / "tarvex/hold.002");
+  EXPECT_TRUE(std::filesystem::is_symlink(full_ + "/hold.002"));
+}
+
+// /dev/full needs no mount: the report is a link to it.
+TEST_F(DiskFullTest, ReportOnDevFull) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  std::filesystem::create_symlink("/dev/full", bbs_ / "HOLD.OUT");
+  ExpectErrorThenNextFile(Run(), "10");
+  EXPECT_EQ(static_cast<uint8_t>(ReadWhole(bbs_ / "mail/msgs.dat")[kRecordSize + kStatusOffset]), 1);
+  ExpectSecondFileRewritten(bbs_ / "tarvex/hold.002");
+}
+
+}  // namespace
+}  // namespace tarvex::reliability

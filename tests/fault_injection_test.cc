@@ -1,0 +1,265 @@
+// Whole runs in-process with one call of the file layer failing, through
+// the fault-injecting wrapper over the real files. First a table of the
+// failures that matter most, with the error line each must give; then a
+// sweep that fails every call of a run in turn, with the errors that call
+// can meet, and checks that the files stay whole, that the run goes on to
+// its summary line, and that the next run finishes the job as if nothing
+// had happened.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "scan/index_record.h"
+#include "testing/faulty_file_system.h"
+#include "tests/reliability/test_bbs.h"
+
+namespace tarvex::reliability {
+namespace {
+
+const std::string kHold001 =
+    "last_msg = 5\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n";
+const std::string kHold002 =
+    "last_msg = 5\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"HELLO\"\r\nend_search\r\n";
+
+struct FaultCase {
+  const char* name;
+  FaultRule fault;
+  std::string error_line;  // on the console
+  bool hold001_rewritten;
+  bool hold002_rewritten;
+  int records_held;  // of messages 10 and 11
+};
+
+class FaultInjectionTest : public ::testing::Test {
+ protected:
+  void Prepare() {
+    std::filesystem::remove_all(bbs_.path());
+    std::filesystem::create_directories(bbs_.path());
+    WriteWhole(bbs_ / "PARMS.BB",
+               ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
+    WriteWhole(bbs_ / "tarvex/hold.001", kHold001);
+    WriteWhole(bbs_ / "tarvex/hold.002", kHold002);
+    WriteWhole(bbs_ / "tarvex/BADWORD.LST", "spam\r\n");
+    WriteWhole(bbs_ / "mail/msgs.dat",
+               BuildIndex({{1}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}, {11, 0, "ALL", "WW", "K2ABC", "Hello"}}));
+    WriteWhole(bbs_ / "mail/BB10.MSG", "a text\r\n");
+    WriteWhole(bbs_ / "mail/BB11.MSG", "a text\r\n");
+  }
+
+  int HeldRecords() {
+    const std::string index = ReadWhole(bbs_ / "mail/msgs.dat");
+    int held = 0;
+    for (size_t r = 1; r < 3; ++r) held += static_cast<uint8_t>(index[r * kRecordSize + kStatusOffset]) % 2;
+    return held;
+  }
+
+  ScratchDir bbs_{"fault"};
+  PosixFileSystem posix_;
+};
+
+FaultRule Fail(FsOp op, const std::string& path, int err, int nth = 1, bool partial = false) {
+  FaultRule rule{op, path};
+  rule.err = err;
+  rule.nth = nth;
+  rule.partial = partial;
+  return rule;
+}
+
+TEST_F(FaultInjectionTest, EachFailureGivesItsErrorAndTheRunGoesOn) {
+  const FaultCase kCases[] = {
+      // The report's header goes to HOLD.OUT.tarvex-tmp first: the entry is
+      // the second write whose path names HOLD.OUT.
+      {"report entry meets a full disk", Fail(FsOp::kWrite, "HOLD.OUT", ENOSPC, 2, true),
+       "Error # 61 Msg.# 10 Aborted ", false, true, 2},
+      {"index record write meets a full disk", Fail(FsOp::kWrite, "msgs.dat", ENOSPC),
+       "Error # 61 Msg.# 10 Aborted ", false, true, 1},
+      {"configuration rewrite meets a full disk", Fail(FsOp::kWrite, "hold.001.tarvex-tmp", ENOSPC, 1, true),
+       "Error # 61 Msg.# 10 Aborted ", false, true, 2},
+      {"replacement cannot be made durable", Fail(FsOp::kSync, "hold.001.tarvex-tmp", EIO),
+       "Error # 57 Msg.# 10 Aborted ", false, true, 2},
+      {"replacement cannot be renamed into place", Fail(FsOp::kRename, "hold.001", EACCES),
+       "Error # 75 Msg.# 10 Aborted ", false, true, 2},
+      {"directory sync after the rename fails: the new content stands whole",
+       Fail(FsOp::kSyncDirectory, "tarvex", EIO), "Error # 57 Msg.# 10 Aborted ", true, true, 2},
+      {"index cannot be opened", Fail(FsOp::kOpen, "msgs.dat", EMFILE), "Error # 67 Msg.#  Aborted ", false, true,
+       1},
+      {"holds cannot be made durable", Fail(FsOp::kSync, "msgs.dat", EIO), "Error # 57 Msg.# 10 Aborted ", false,
+       true, 2},
+      {"report cannot be made durable", Fail(FsOp::kSync, "HOLD.OUT", EIO, 2), "Error # 57 Msg.# 10 Aborted ",
+       false, true, 2},
+      {"message text cannot be read", Fail(FsOp::kRead, "BB10.MSG", EIO), "Error # 57 Msg.# 10 Aborted ", false,
+       true, 1},
+      // The first read is the look at the file's tail before appending,
+      // which takes an unreadable tail as a plain end.
+      {"bad-word list cannot be read", Fail(FsOp::kRead, "BADWORD.LST", EIO, 2), "Error # 57 Msg.#  Aborted ",
+       false, true, 1},
+      {"report cannot be created", Fail(FsOp::kOpen, "HOLD.OUT.tarvex-tmp", EACCES), "Error # 75 Msg.#  Aborted ",
+       false, true, 1},
+      {"configuration file cannot be read", Fail(FsOp::kRead, "hold.001", EIO), "Error # 57 Msg.#  Aborted ",
+       false, true, 1},
+  };
+  for (const FaultCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Prepare();
+    FaultyFileSystem fs(posix_);
+    fs.AddFault(c.fault);
+    std::string console;
+    EXPECT_EQ(RunIn(bbs_.path(), fs, {"/1/2/"}, &console), 0);
+    EXPECT_EQ(fs.faults_injected(), 1);
+    const size_t error = console.find(c.error_line);
+    EXPECT_NE(error, std::string::npos) << console;
+    EXPECT_NE(console.find(StartLine("hold.002"), error == std::string::npos ? 0 : error), std::string::npos)
+        << console;
+    EXPECT_NE(console.find("Files processed "), std::string::npos) << console;
+    EXPECT_EQ(ReadWhole(bbs_ / "tarvex/hold.001") != kHold001, c.hold001_rewritten);
+    EXPECT_EQ(ReadWhole(bbs_ / "tarvex/hold.002") != kHold002, c.hold002_rewritten);
+    EXPECT_EQ(HeldRecords(), c.records_held);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(bbs_.path())) {
+      EXPECT_EQ(e.path().string().find(kTemporarySuffix), std::string::npos) << e.path();
+    }
+  }
+}
+
+// Former faults.
+
+// A directory that could not be looked at once made the index's open create
+// an empty MSGS.DAT beside the real msgs.dat; every later run found that one
+// as written and never held anything again.
+TEST_F(FaultInjectionTest, ADirectoryThatCannotBeLookedAtGetsNoFileBesideTheRealOne) {
+  Prepare();
+  // The look at mail/ before it is listed to find MSGS.DAT as msgs.dat.
+  int64_t look_at_mail = 0;
+  {
+    ScratchDir count("fault-count");
+    CopyTree(bbs_.path(), count.path());
+    FaultyFileSystem fs(posix_);
+    FsCall last{FsOp::kOpen, {}, {}};
+    fs.SetObserver([&](const FsCall& call) {
+      if (look_at_mail == 0 && call.op == FsOp::kList && call.path == "mail" && last.op == FsOp::kStat &&
+          last.path == "mail") {
+        look_at_mail = last.number;
+      }
+      last = call;
+    });
+    RunIn(count.path(), fs, {"/1/2/"});
+  }
+  ASSERT_NE(look_at_mail, 0);
+  FaultyFileSystem fs(posix_);
+  FaultRule rule{FsOp::kStat, "mail"};
+  rule.call_number = look_at_mail;
+  fs.AddFault(rule);
+  std::string console;
+  RunIn(bbs_.path(), fs, {"/1/2/"}, &console);
+  EXPECT_NE(console.find("Error # 57 Msg.#  Aborted "), std::string::npos) << console;
+  EXPECT_FALSE(std::filesystem::exists(bbs_ / "mail/MSGS.DAT"));
+  EXPECT_EQ(ReadWhole(bbs_ / "tarvex/hold.001"), kHold001);
+  RunIn(bbs_.path(), posix_, {"/1/2/"});
+  EXPECT_EQ(HeldRecords(), 2);
+}
+
+// A hold's record write cut short (a kill can cut a write at a page
+// boundary) once left the status byte raised without the hold mark: the
+// message counted as held for ever, unmarked and unreported.
+TEST_F(FaultInjectionTest, AHoldCutShortLeavesTheMessageToTheNextRun) {
+  Prepare();
+  FaultyFileSystem fs(posix_);
+  fs.AddFault(Fail(FsOp::kWrite, "msgs.dat", ENOSPC, 1, true));
+  RunIn(bbs_.path(), fs, {"/1/"});
+  const std::string index = ReadWhole(bbs_ / "mail/msgs.dat");
+  EXPECT_EQ(static_cast<uint8_t>(index[kRecordSize + kStatusOffset]), 0);
+  RunIn(bbs_.path(), posix_, {"/1/"});
+  const std::string after = ReadWhole(bbs_ / "mail/msgs.dat");
+  EXPECT_EQ(static_cast<uint8_t>(after[kRecordSize + kStatusOffset]), 1);
+  EXPECT_EQ(static_cast<uint8_t>(after[kRecordSize + kHoldMarkOffset]), kHoldMark);
+  EXPECT_NE(ReadWhole(bbs_ / "HOLD.OUT").find("Title: For sale"), std::string::npos);
+}
+
+// The errors a call of each kind is made to meet in the sweep.
+std::vector<std::pair<int, bool>> ErrorsFor(const FsCall& call) {
+  switch (call.op) {
+    case FsOp::kOpen:
+      if (call.kind == OpenKind::kReadOnly) return {{EACCES, false}, {EMFILE, false}, {EIO, false}};
+      return {{EACCES, false}, {ENOSPC, false}, {EMFILE, false}};
+    case FsOp::kWrite:
+      // Stopping part way, as on a full disk or when the process is killed.
+      return {{ENOSPC, true}, {EIO, false}};
+    case FsOp::kFinalTarget:
+      return {};
+    default:
+      return {{EIO, false}};
+  }
+}
+
+TEST(FaultSweepTest, AnyOneFailingCallLeavesWholeFilesAndTheNextRunFinishes) {
+  ScratchDir template_dir("sweep-bbs");
+  BbsOptions options;
+  options.seed = 11;
+  options.records = 30;
+  options.long_text_percent = 5;
+  options.long_text_bytes = 70 * 1024;
+  const Bbs bbs = BuildBbs(template_dir.path(), options);
+  PosixFileSystem posix;
+  const Reference ref = MakeReference(template_dir.path(), bbs, [&posix](const std::string& dir,
+                                                                         const std::vector<std::string>& args) {
+    RunIn(dir, posix, args);
+  });
+
+  std::vector<FsCall> calls;
+  {
+    ScratchDir dir("sweep-count");
+    CopyTree(template_dir.path(), dir.path());
+    FaultyFileSystem fs(posix);
+    fs.SetObserver([&calls](const FsCall& call) { calls.push_back(call); });
+    RunIn(dir.path(), fs, bbs.args);
+  }
+
+  std::array<int64_t, kFsOpCount> injected{};
+  int runs = 0;
+  bool in_report_check = false;
+  for (const FsCall& call : calls) {
+    // A report check whose open fails otherwise than with "not found", or
+    // whose look at the directory fails, leaves the report alone as the
+    // operator's file (replacing it could lose entries); when there was
+    // none, the first entry then makes one without a header.
+    const bool opens_report = call.op == FsOp::kOpen && call.kind == OpenKind::kReadOnly &&
+                              call.path.find(kReportPath) != std::string::npos;
+    in_report_check = opens_report || (in_report_check && call.op == FsOp::kStat);
+    const bool headerless_ok = in_report_check;
+    for (const auto& [err, partial] : ErrorsFor(call)) {
+      SCOPED_TRACE(std::string(FsOpName(call.op)) + " of " + call.path + " (call " + std::to_string(call.number) +
+                   ") fails with errno " + std::to_string(err) + (partial ? " after half its bytes" : ""));
+      ScratchDir dir("sweep");
+      CopyTree(template_dir.path(), dir.path());
+      FaultyFileSystem fs(posix);
+      FaultRule rule{call.op, {}};
+      rule.call_number = call.number;
+      rule.err = err;
+      rule.partial = partial;
+      fs.AddFault(rule);
+      std::string console;
+      EXPECT_EQ(RunIn(dir.path(), fs, bbs.args, &console), 0);
+      ASSERT_EQ(fs.faults_injected(), 1);
+      ++injected[static_cast<size_t>(call.op)];
+      ++runs;
+      const std::string tail = " Files processed " + std::string(30, ' ') + "\n";
+      ASSERT_TRUE(console.size() >= tail.size() && console.compare(console.size() - tail.size(), tail.size(), tail) == 0)
+          << console;
+      StateReport report = CheckState(bbs, dir.path(), true, headerless_ok);
+      CheckNoHoldPassedOver(bbs, ref, report);
+      ASSERT_TRUE(report.problems.empty()) << "after the failing run:" << Describe(report) << "\n" << console;
+
+      RunIn(dir.path(), posix, bbs.args);
+      report = CheckState(bbs, dir.path(), true, headerless_ok);
+      CheckMatchesReference(ref, dir.path(), report);
+      ASSERT_TRUE(report.problems.empty()) << "after the next run:" << Describe(report);
+    }
+  }
+  std::cout << "[figures] sweep calls=" << calls.size() << " faulted-runs=" << runs;
+  for (size_t op = 0; op < kFsOpCount; ++op) {
+    if (injected[op] > 0) std::cout << " " << FsOpName(static_cast<FsOp>(op)) << "=" << injected[op];
+  }
+  std::cout << "\n";
+}
+
+}  // namespace
+}  // namespace tarvex::reliability

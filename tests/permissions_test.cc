@@ -1,0 +1,157 @@
+// The real binary on files it may not write or read. Root ignores file
+// modes, so when the tests run as root the binary runs as the unprivileged
+// user nobody (through setpriv) on a tree that user owns; run as any other
+// user it runs as that user. Each case must end with the error line of its
+// refusal, leave the refused file and the configuration file as they were,
+// and go on with the next configuration file to the summary line.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "scan/index_record.h"
+#include "tests/reliability/test_bbs.h"
+
+namespace tarvex::reliability {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+const std::string kHold001 =
+    "last_msg = 5\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n";
+const std::string kHold002 =
+    "last_msg = 5\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"HELLO\"\r\nend_search\r\n";
+
+struct PermissionCase {
+  const char* name;
+  std::function<void(const std::string& bbs)> refuse;  // takes away a permission
+  std::vector<std::string> console;  // in this order
+  bool hold001_rewritten;
+  bool hold002_rewritten;
+  bool index_changed;
+};
+
+void Chmod(const std::string& path, mode_t mode) { ASSERT_EQ(chmod(path.c_str(), mode), 0) << path; }
+
+class PermissionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    as_nobody_ = geteuid() == 0;
+    if (as_nobody_ && access("/usr/bin/setpriv", X_OK) != 0 && access("/bin/setpriv", X_OK) != 0) {
+      GTEST_SKIP() << "running as root without setpriv: file modes cannot be tested";
+    }
+    // Everything the unprivileged user needs must be reachable by it.
+    Chmod(root_.path(), 0755);
+    bbs_ = root_ / "bbs";
+    binary_ = root_ / "tarvex";
+    std::filesystem::copy_file(TARVEX_BINARY, binary_);
+    Chmod(binary_, 0755);
+  }
+
+  // A fresh BBS tree.
+  void Prepare() {
+    if (std::filesystem::exists(bbs_ + "/tarvex")) Chmod(bbs_ + "/tarvex", 0755);
+    std::filesystem::remove_all(bbs_);
+    WriteWhole(bbs_ + "/PARMS.BB",
+               ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
+    WriteWhole(bbs_ + "/tarvex/hold.001", kHold001);
+    WriteWhole(bbs_ + "/tarvex/hold.002", kHold002);
+    WriteWhole(bbs_ + "/tarvex/BADWORD.LST", "spam\r\n");
+    index_ = BuildIndex({{1}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}, {11, 0, "ALL", "WW", "K2ABC", "Hello"}});
+    WriteWhole(bbs_ + "/mail/msgs.dat", index_);
+    WriteWhole(bbs_ + "/mail/BB10.MSG", "a text\r\n");
+    WriteWhole(bbs_ + "/mail/BB11.MSG", "a text\r\n");
+    if (as_nobody_) {
+      for (const auto& e : std::filesystem::recursive_directory_iterator(bbs_)) {
+        ASSERT_EQ(lchown(e.path().c_str(), kNobody, kNoGroup), 0);
+      }
+      ASSERT_EQ(lchown(bbs_.c_str(), kNobody, kNoGroup), 0);
+    }
+  }
+
+  // The console of a run of the binary, as nobody when the test is root.
+  std::string Run() {
+    const std::string out_path = root_ / "console";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      if (chdir(bbs_.c_str()) != 0) _exit(126);
+      if (as_nobody_) {
+        execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary_.c_str(), "/1/2/",
+               static_cast<char*>(nullptr));
+      } else {
+        execl(binary_.c_str(), binary_.c_str(), "/1/2/", static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return ReadWhole(out_path);
+  }
+
+  ScratchDir root_{"perm"};
+  std::string bbs_;
+  std::string binary_;
+  std::string index_;
+  bool as_nobody_ = false;
+};
+
+TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
+  const std::string summary = "Files processed ";
+  const PermissionCase kCases[] = {
+      {"nothing refused: both files done, message 10 and 11 held",
+       [](const std::string&) {},
+       {StartLine("hold.001"), StartLine("hold.002"), summary},
+       true, true, true},
+      {"read-only index: opened for reading, holding refused",
+       [](const std::string& bbs) { Chmod(bbs + "/mail/msgs.dat", 0444); },
+       {"Error # 75 Msg.# 10 Aborted ", StartLine("hold.002"), "Error # 75 Msg.# 11 Aborted ", summary},
+       false, false, false},
+      {"read-only message text: it must be openable for writing; both scans reach it",
+       [](const std::string& bbs) { Chmod(bbs + "/mail/BB10.MSG", 0444); },
+       {"Error # 75 Msg.# 10 Aborted ", StartLine("hold.002"), "Error # 75 Msg.# 10 Aborted ", summary},
+       false, false, true},
+      {"read-only bad-word list: every configuration file fails",
+       [](const std::string& bbs) { Chmod(bbs + "/tarvex/BADWORD.LST", 0444); },
+       {"Error # 75 Msg.#  Aborted ", StartLine("hold.002"), "Error # 75 Msg.#  Aborted ", summary},
+       false, false, false},
+      {"unreadable configuration file: the next one follows",
+       [](const std::string& bbs) { Chmod(bbs + "/tarvex/hold.001", 0200); },
+       {"Error # 75 Msg.#  Aborted ", StartLine("hold.002"), summary},
+       false, true, true},
+      {"program directory not writable: no rewrite, old files whole",
+       [](const std::string& bbs) { Chmod(bbs + "/tarvex", 0555); },
+       {"Error # 75 Msg.# 10 Aborted ", StartLine("hold.002"), "Error # 75 Msg.# 10 Aborted ", summary},
+       false, false, true},
+  };
+  for (const PermissionCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Prepare();
+    c.refuse(bbs_);
+    const std::string console = Run();
+    size_t at = 0;
+    for (const std::string& part : c.console) {
+      const size_t found = console.find(part, at);
+      EXPECT_NE(found, std::string::npos) << "[" << part << "] in\n" << console;
+      if (found != std::string::npos) at = found + part.size();
+    }
+    const bool rewritten[] = {ReadWhole(bbs_ + "/tarvex/hold.001") != kHold001,
+                              ReadWhole(bbs_ + "/tarvex/hold.002") != kHold002};
+    EXPECT_EQ(rewritten[0], c.hold001_rewritten);
+    EXPECT_EQ(rewritten[1], c.hold002_rewritten);
+    EXPECT_EQ(ReadWhole(bbs_ + "/mail/msgs.dat") != index_, c.index_changed);
+    EXPECT_FALSE(std::filesystem::exists(bbs_ + "/tarvex/hold.001.tarvex-tmp"));
+    EXPECT_FALSE(std::filesystem::exists(bbs_ + "/tarvex/hold.002.tarvex-tmp"));
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::reliability
