@@ -491,6 +491,24 @@ TEST_F(PathResolverTest, FileTheProgramCreatesIsFoundWithoutANewListing) {
   EXPECT_EQ(Entries("mail"), (std::vector<std::string>{"NEW.MSG", "bb1.msg"}));
 }
 
+TEST_F(PathResolverTest, ManyCreatedFilesStayFoundInEveryCase) {
+  // More creations than the listing keeps apart before merging them in.
+  WriteFile("mail/bb0.msg", "zero");
+  AgeDirectory("mail");
+  EXPECT_EQ(ReadThrough("mail/BB0.MSG"), "zero");
+  constexpr int kCreated = 2500;
+  for (int i = 1; i <= kCreated; ++i) {
+    files_.OpenForAppending(kTextChannel, "mail/BB" + std::to_string(i) + ".MSG");
+    files_.Write(kTextChannel, std::to_string(i));
+    files_.CloseAll();
+  }
+  for (int i = 0; i <= kCreated; i += 7) {
+    EXPECT_EQ(ReadThrough("mail/bb" + std::to_string(i) + ".msg"), i == 0 ? "zero" : std::to_string(i));
+  }
+  EXPECT_EQ(files_.resolver().listings(), 1);
+  EXPECT_EQ(Entries("mail").size(), static_cast<size_t>(kCreated + 1));
+}
+
 TEST_F(PathResolverTest, FileSomeoneElseCreatesAfterTheListingIsFound) {
   WriteFile("mail/bb1.msg", "one");
   AgeDirectory("mail");

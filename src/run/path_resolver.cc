@@ -1,6 +1,7 @@
 #include "run/path_resolver.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 
 #include "run/text_rules.h"
@@ -146,10 +147,11 @@ void PathResolver::NoteFailure(int err) {
   if (err != ENOENT && err != ENOTDIR && failure_ == 0) failure_ = err;
 }
 
-const std::string* PathResolver::Match(const Listing& listing, const std::string& name, bool* exact) {
-  auto it = std::lower_bound(listing.names.begin(), listing.names.end(), name, FoldedLess);
+const std::string* PathResolver::MatchIn(const std::vector<std::string>& names, const std::string& name,
+                                         bool* exact) {
+  auto it = std::lower_bound(names.begin(), names.end(), name, FoldedLess);
   const std::string* first = nullptr;
-  for (; it != listing.names.end() && !FoldedLess(name, *it); ++it) {
+  for (; it != names.end() && !FoldedLess(name, *it); ++it) {
     if (first == nullptr) first = &*it;
     if (*it == name) {
       *exact = true;
@@ -160,17 +162,36 @@ const std::string* PathResolver::Match(const Listing& listing, const std::string
   return first;
 }
 
+const std::string* PathResolver::Match(const Listing& listing, const std::string& name, bool* exact) {
+  const std::string* listed = MatchIn(listing.names, name, exact);
+  if (*exact || listing.added.empty()) return listed;
+  const std::string* added = MatchIn(listing.added, name, exact);
+  if (*exact || listed == nullptr) return added;
+  if (added == nullptr) return listed;
+  return *added < *listed ? added : listed;
+}
+
 void PathResolver::NoteCreated(const std::string& actual) {
+  constexpr size_t kMergeAt = 1024;
   const std::string dir = DirectoryOf(actual);
   auto it = listings_by_dir_.find(dir);
   if (it == listings_by_dir_.end()) return;
+  Listing& listing = it->second;
   const std::string name = actual.substr(actual.find_last_of('/') + 1);
-  std::vector<std::string>& names = it->second.names;
-  auto pos = std::lower_bound(names.begin(), names.end(), name, ListingLess);
-  if (pos != names.end() && *pos == name) return;
-  names.insert(pos, name);
+  bool exact = false;
+  if (Match(listing, name, &exact) != nullptr && exact) return;
+  listing.added.insert(std::lower_bound(listing.added.begin(), listing.added.end(), name, ListingLess), name);
+  if (listing.added.size() >= kMergeAt) {
+    std::vector<std::string> merged;
+    merged.reserve(listing.names.size() + listing.added.size());
+    std::merge(std::make_move_iterator(listing.names.begin()), std::make_move_iterator(listing.names.end()),
+               std::make_move_iterator(listing.added.begin()), std::make_move_iterator(listing.added.end()),
+               std::back_inserter(merged), ListingLess);
+    listing.names = std::move(merged);
+    listing.added.clear();
+  }
   FileInfo info;
-  if (fs_.Stat(dir, &info) == 0) it->second.mtime_ns = info.mtime_ns;
+  if (fs_.Stat(dir, &info) == 0) listing.mtime_ns = info.mtime_ns;
 }
 
 void PathResolver::NoteRemoved(const std::string& actual) {
@@ -178,9 +199,13 @@ void PathResolver::NoteRemoved(const std::string& actual) {
   auto it = listings_by_dir_.find(dir);
   if (it == listings_by_dir_.end()) return;
   const std::string name = actual.substr(actual.find_last_of('/') + 1);
-  std::vector<std::string>& names = it->second.names;
-  auto pos = std::lower_bound(names.begin(), names.end(), name, ListingLess);
-  if (pos != names.end() && *pos == name) names.erase(pos);
+  for (std::vector<std::string>* names : {&it->second.added, &it->second.names}) {
+    auto pos = std::lower_bound(names->begin(), names->end(), name, ListingLess);
+    if (pos != names->end() && *pos == name) {
+      names->erase(pos);
+      break;
+    }
+  }
   // The listing keeps the time it was last known current. A removal follows
   // a lookup that found the name in the listing without looking at the
   // directory, so the directory's time now may also cover entries someone

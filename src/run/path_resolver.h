@@ -56,6 +56,9 @@ class PathResolver {
     // Sorted by folded name, then by name, so the first entry of a folded
     // group is the first match in byte order.
     std::vector<std::string> names;
+    // Names the program created since, in the same order: kept apart so that
+    // a creation does not move the whole listing; merged in now and then.
+    std::vector<std::string> added;
   };
 
   std::string ResolveDirectory(const std::string& formed_dir);
@@ -64,6 +67,7 @@ class PathResolver {
   Listing* Load(const std::string& dir);
   void NoteFailure(int err);
   static const std::string* Match(const Listing& listing, const std::string& name, bool* exact);
+  static const std::string* MatchIn(const std::vector<std::string>& names, const std::string& name, bool* exact);
 
   FileSystem& fs_;
   std::map<std::string, Listing> listings_by_dir_;
