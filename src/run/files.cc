@@ -230,15 +230,22 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content) {
     probe->Close();
   }
   const std::string temporary = TemporaryNameFor(target);
+  // A temporary left by an interrupted run, or anything else under its name
+  // (a link pointing elsewhere), goes first: the new content is written into
+  // a file of its own.
+  fs_.Remove(temporary);
   std::unique_ptr<FileHandle> out;
   if (const int err = fs_.Open(temporary, OpenKind::kWriteCreateTruncate, &out); err != 0) {
     Fail(err, path, actual, true);
   }
   int err = 0;
-  const int64_t n = out->WriteAt(0, content.data(), content.size());
-  if (n < 0) err = static_cast<int>(-n);
+  // The mode before the sync, so that the sync makes it durable with the data.
+  if (exists) err = out->SetMode(old_info.mode);
+  if (err == 0) {
+    const int64_t n = out->WriteAt(0, content.data(), content.size());
+    if (n < 0) err = static_cast<int>(-n);
+  }
   if (err == 0) err = out->Sync();
-  if (err == 0 && exists) err = out->SetMode(old_info.mode);
   const int close_err = out->Close();
   if (err == 0) err = close_err;
   if (err == 0) err = fs_.Rename(temporary, target);

@@ -60,7 +60,10 @@ class PosixFile : public FileHandle {
     return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
   }
 
-  int Sync() override { return ::fdatasync(fd_) == 0 ? 0 : errno; }
+  // fsync, not fdatasync: a replacement's permission bits must survive a
+  // power loss with its data. It runs once per scan that held anything and
+  // once per rewrite.
+  int Sync() override { return ::fsync(fd_) == 0 ? 0 : errno; }
 
   int SetMode(uint32_t mode) override { return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
