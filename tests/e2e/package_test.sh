@@ -13,6 +13,20 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 [ "$(id -u)" = 0 ] || skip "not root: installing a package needs root"
 command -v dpkg >/dev/null && command -v dpkg-deb >/dev/null || skip "dpkg is missing"
+# Two test runs at once (a release and a sanitizer tree) take turns.
+exec 9> /tmp/tarvex-package-test.lock
+flock 9
+# dpkg refuses to start while another package tool holds its lock; wait for it.
+dpkg_waiting() {
+  local out
+  for _ in $(seq 90); do
+    if out=$(dpkg "$@" 2>&1); then return 0; fi
+    grep -q "lock" <<< "$out" || { echo "$out"; return 1; }
+    sleep 2
+  done
+  echo "$out"
+  return 1
+}
 if dpkg-query -W -f='${Status}' tarvex 2>/dev/null | grep -q "ok installed"; then
   skip "a tarvex package is installed already"
 fi
@@ -21,7 +35,7 @@ fi
 scratch=$(mktemp -d /tmp/tarvex-package-XXXXXX)
 installed=0
 cleanup() {
-  [ "$installed" = 1 ] && dpkg -r tarvex >/dev/null 2>&1
+  [ "$installed" = 1 ] && dpkg_waiting -r tarvex >/dev/null 2>&1
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -38,7 +52,7 @@ grep -Eq ' ./usr/share/man/man1/tarvex\.1(\.gz)?$' <<< "$contents" || fail "no m
 [ "$(dpkg-deb -f "$deb" Package)" = tarvex ] || fail "package name"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
 
-dpkg -i "$deb" > "$scratch/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
+dpkg_waiting -i "$deb" > "$scratch/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
 installed=1
 [ "$(/usr/bin/tarvex --version)" = "tarvex V2.12B" ] || fail "installed tarvex --version"
 /usr/bin/tarvex --help | grep -q -- "--dry-run" || fail "installed tarvex --help"
@@ -52,7 +66,7 @@ else
   echo "note: man is missing; the page was not rendered"
 fi
 
-dpkg -r tarvex > "$scratch/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$scratch/dpkg.log")"
+dpkg_waiting -r tarvex > "$scratch/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$scratch/dpkg.log")"
 installed=0
 [ ! -e /usr/bin/tarvex ] || fail "/usr/bin/tarvex is left after dpkg -r"
 [ -z "$(ls /usr/share/man/man1/tarvex.1* 2>/dev/null)" ] || fail "the manual page is left after dpkg -r"
