@@ -1,28 +1,25 @@
 #include "run/path_resolver.h"
 
-#include <algorithm>
-#include <iterator>
 #include <cerrno>
+#include <cstdint>
 
 #include "run/text_rules.h"
 
 namespace tarvex {
 namespace {
 
-bool FoldedLess(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(UpperByte(a[i]));
-    const auto y = static_cast<unsigned char>(UpperByte(b[i]));
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
+uint64_t FoldedHash(const std::string& name) {
+  uint64_t h = 14695981039346656037u;  // FNV-1a
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(UpperByte(c))) * 1099511628211u;
+  return h;
 }
 
-bool ListingLess(const std::string& a, const std::string& b) {
-  if (FoldedLess(a, b)) return true;
-  if (FoldedLess(b, a)) return false;
-  return a < b;
+bool FoldedEqual(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperByte(a[i]) != UpperByte(b[i])) return false;
+  }
+  return true;
 }
 
 std::vector<std::string> SplitComponents(const std::string& formed) {
@@ -81,7 +78,7 @@ std::string PathResolver::Guess(const std::string& formed) {
   if (name.empty() || name == "." || name == "..") return JoinPath(dir, name);
   if (auto it = listings_by_dir_.find(dir); it != listings_by_dir_.end()) {
     bool exact = false;
-    if (const std::string* found = Match(it->second, name, &exact)) return JoinPath(dir, *found);
+    if (const std::string* found = it->second.Find(name, &exact)) return JoinPath(dir, *found);
   }
   return JoinPath(dir, name);
 }
@@ -104,11 +101,11 @@ std::string PathResolver::Component(const std::string& dir, const std::string& n
     Listing* listing = Load(dir);
     if (listing == nullptr) return name;
     bool exact = false;
-    const std::string* found = Match(*listing, name, &exact);
+    const std::string* found = listing->Find(name, &exact);
     return found != nullptr ? *found : name;
   }
   bool exact = false;
-  if (const std::string* found = Match(it->second, name, &exact)) return *found;
+  if (const std::string* found = it->second.Find(name, &exact)) return *found;
   // Not in the listing: someone else may have created it since.
   FileInfo info;
   if (const int err = fs_.Stat(dir, &info); err != 0) {
@@ -118,7 +115,7 @@ std::string PathResolver::Component(const std::string& dir, const std::string& n
   if (info.mtime_ns == it->second.mtime_ns) return name;
   Listing* listing = Load(dir);
   if (listing == nullptr) return name;
-  const std::string* found = Match(*listing, name, &exact);
+  const std::string* found = listing->Find(name, &exact);
   return found != nullptr ? *found : name;
 }
 
@@ -129,17 +126,17 @@ PathResolver::Listing* PathResolver::Load(const std::string& dir) {
     return nullptr;
   }
   if (!info.is_directory) return nullptr;
-  Listing listing;
-  listing.mtime_ns = info.mtime_ns;
-  if (const int err = fs_.List(dir, &listing.names); err != 0) {
+  std::vector<std::string> names;
+  if (const int err = fs_.List(dir, &names); err != 0) {
     NoteFailure(err);
     return nullptr;
   }
   ++listings_;
-  std::sort(listing.names.begin(), listing.names.end(), ListingLess);
-  Listing& slot = listings_by_dir_[dir];
-  slot = std::move(listing);
-  return &slot;
+  Listing& listing = listings_by_dir_[dir];
+  listing = Listing();
+  listing.mtime_ns = info.mtime_ns;
+  for (std::string& name : names) listing.Add(std::move(name));
+  return &listing;
 }
 
 void PathResolver::NoteFailure(int err) {
@@ -147,49 +144,68 @@ void PathResolver::NoteFailure(int err) {
   if (err != ENOENT && err != ENOTDIR && failure_ == 0) failure_ = err;
 }
 
-const std::string* PathResolver::MatchIn(const std::vector<std::string>& names, const std::string& name,
-                                         bool* exact) {
-  auto it = std::lower_bound(names.begin(), names.end(), name, FoldedLess);
-  const std::string* first = nullptr;
-  for (; it != names.end() && !FoldedLess(name, *it); ++it) {
-    if (first == nullptr) first = &*it;
-    if (*it == name) {
-      *exact = true;
-      return &*it;
-    }
+void PathResolver::Listing::Grow() {
+  std::vector<uint32_t> slots(slots_.empty() ? 64 : slots_.size() * 2, 0);
+  const size_t mask = slots.size() - 1;
+  for (const uint32_t slot : slots_) {
+    if (slot == 0) continue;
+    size_t i = FoldedHash(names_[slot - 1]) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = slot;
   }
+  slots_ = std::move(slots);
+}
+
+void PathResolver::Listing::Add(std::string name) {
+  if ((names_.size() + 1) * 2 > slots_.size()) Grow();
+  names_.push_back(std::move(name));
+  const size_t mask = slots_.size() - 1;
+  size_t i = FoldedHash(names_.back()) & mask;
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = static_cast<uint32_t>(names_.size());
+}
+
+size_t PathResolver::Listing::FindIndex(const std::string& name, bool* exact) const {
   *exact = false;
+  if (slots_.empty()) return kNotFound;
+  // Every entry of the same folded name lies in the probe run from its
+  // hash's slot to the next free one.
+  const size_t mask = slots_.size() - 1;
+  size_t first = kNotFound;
+  for (size_t i = FoldedHash(name) & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    const size_t index = slots_[i] - 1;
+    const std::string& entry = names_[index];
+    if (!FoldedEqual(entry, name)) continue;
+    if (entry == name) {
+      *exact = true;
+      return index;
+    }
+    if (first == kNotFound || entry < names_[first]) first = index;
+  }
   return first;
 }
 
-const std::string* PathResolver::Match(const Listing& listing, const std::string& name, bool* exact) {
-  const std::string* listed = MatchIn(listing.names, name, exact);
-  if (*exact || listing.added.empty()) return listed;
-  const std::string* added = MatchIn(listing.added, name, exact);
-  if (*exact || listed == nullptr) return added;
-  if (added == nullptr) return listed;
-  return *added < *listed ? added : listed;
+const std::string* PathResolver::Listing::Find(const std::string& name, bool* exact) const {
+  const size_t index = FindIndex(name, exact);
+  return index == kNotFound ? nullptr : &names_[index];
+}
+
+void PathResolver::Listing::Remove(const std::string& name) {
+  bool exact = false;
+  // The slot stays taken, so the probe runs through it stay whole; an empty
+  // name never matches.
+  if (const size_t index = FindIndex(name, &exact); index != kNotFound && exact) names_[index].clear();
 }
 
 void PathResolver::NoteCreated(const std::string& actual) {
-  constexpr size_t kMergeAt = 1024;
   const std::string dir = DirectoryOf(actual);
   auto it = listings_by_dir_.find(dir);
   if (it == listings_by_dir_.end()) return;
   Listing& listing = it->second;
   const std::string name = actual.substr(actual.find_last_of('/') + 1);
   bool exact = false;
-  if (Match(listing, name, &exact) != nullptr && exact) return;
-  listing.added.insert(std::lower_bound(listing.added.begin(), listing.added.end(), name, ListingLess), name);
-  if (listing.added.size() >= kMergeAt) {
-    std::vector<std::string> merged;
-    merged.reserve(listing.names.size() + listing.added.size());
-    std::merge(std::make_move_iterator(listing.names.begin()), std::make_move_iterator(listing.names.end()),
-               std::make_move_iterator(listing.added.begin()), std::make_move_iterator(listing.added.end()),
-               std::back_inserter(merged), ListingLess);
-    listing.names = std::move(merged);
-    listing.added.clear();
-  }
+  if (listing.Find(name, &exact) != nullptr && exact) return;
+  listing.Add(name);
   FileInfo info;
   if (fs_.Stat(dir, &info) == 0) listing.mtime_ns = info.mtime_ns;
 }
@@ -198,14 +214,7 @@ void PathResolver::NoteRemoved(const std::string& actual) {
   const std::string dir = DirectoryOf(actual);
   auto it = listings_by_dir_.find(dir);
   if (it == listings_by_dir_.end()) return;
-  const std::string name = actual.substr(actual.find_last_of('/') + 1);
-  for (std::vector<std::string>* names : {&it->second.added, &it->second.names}) {
-    auto pos = std::lower_bound(names->begin(), names->end(), name, ListingLess);
-    if (pos != names->end() && *pos == name) {
-      names->erase(pos);
-      break;
-    }
-  }
+  it->second.Remove(actual.substr(actual.find_last_of('/') + 1));
   // The listing keeps the time it was last known current. A removal follows
   // a lookup that found the name in the listing without looking at the
   // directory, so the directory's time now may also cover entries someone

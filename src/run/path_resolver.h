@@ -51,14 +51,25 @@ class PathResolver {
   int listings() const { return listings_; }
 
  private:
-  struct Listing {
+  // A directory's entries with a hash table over their case-folded names:
+  // a lookup costs one probe run whatever the directory's size, and an entry
+  // the program adds costs nothing more.
+  class Listing {
+   public:
+    void Add(std::string name);
+    void Remove(const std::string& name);
+    // The entry equal to `name`, else the first in byte order of those equal
+    // to it without case; nullptr when none.
+    const std::string* Find(const std::string& name, bool* exact) const;
+
     int64_t mtime_ns = 0;
-    // Sorted by folded name, then by name, so the first entry of a folded
-    // group is the first match in byte order.
-    std::vector<std::string> names;
-    // Names the program created since, in the same order: kept apart so that
-    // a creation does not move the whole listing; merged in now and then.
-    std::vector<std::string> added;
+
+   private:
+    static constexpr size_t kNotFound = SIZE_MAX;
+    size_t FindIndex(const std::string& name, bool* exact) const;
+    void Grow();
+    std::vector<std::string> names_;  // removed entries are left empty
+    std::vector<uint32_t> slots_;     // index + 1 into names_, 0 for a free slot
   };
 
   std::string ResolveDirectory(const std::string& formed_dir);
@@ -66,8 +77,6 @@ class PathResolver {
   std::string Component(const std::string& dir, const std::string& name);
   Listing* Load(const std::string& dir);
   void NoteFailure(int err);
-  static const std::string* Match(const Listing& listing, const std::string& name, bool* exact);
-  static const std::string* MatchIn(const std::vector<std::string>& names, const std::string& name, bool* exact);
 
   FileSystem& fs_;
   std::map<std::string, Listing> listings_by_dir_;
