@@ -133,15 +133,27 @@ PathResolver::Listing* PathResolver::Load(const std::string& dir) {
   }
   ++listings_;
   Listing& listing = listings_by_dir_[dir];
-  listing = Listing();
+  listing = Listing(std::move(names));
   listing.mtime_ns = info.mtime_ns;
-  for (std::string& name : names) listing.Add(std::move(name));
   return &listing;
 }
 
 void PathResolver::NoteFailure(int err) {
   // A directory that is not there hides nothing.
   if (err != ENOENT && err != ENOTDIR && failure_ == 0) failure_ = err;
+}
+
+PathResolver::Listing::Listing(std::vector<std::string> names) : names_(std::move(names)) {
+  // The names stay where the listing put them; only the table is built.
+  size_t size = 64;
+  while (size < names_.size() * 2 + 2) size *= 2;
+  slots_.assign(size, 0);
+  const size_t mask = size - 1;
+  for (size_t n = 0; n < names_.size(); ++n) {
+    size_t i = FoldedHash(names_[n]) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = static_cast<uint32_t>(n + 1);
+  }
 }
 
 void PathResolver::Listing::Grow() {

@@ -56,6 +56,7 @@ class PathResolver {
   // the program adds costs nothing more.
   class Listing {
    public:
+    explicit Listing(std::vector<std::string> names = {});
     void Add(std::string name);
     void Remove(const std::string& name);
     // The entry equal to `name`, else the first in byte order of those equal
