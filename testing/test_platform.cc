@@ -25,27 +25,27 @@ int64_t StringFile::WriteAt(uint64_t offset, const char* buf, size_t size) {
   return static_cast<int64_t>(size);
 }
 
-RecordImage BuildRecord(const RecordSpec& spec) {
+RecordImage BuildRecord(const RecordSpec& record) {
   RecordImage image;
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(0x40 + i % 61);
-  image[0] = static_cast<char>(spec.number & 0xFF);
-  image[1] = static_cast<char>(spec.number >> 8);
-  image[kStatusOffset] = static_cast<char>(spec.status);
+  image[0] = static_cast<char>(record.number & 0xFF);
+  image[1] = static_cast<char>(record.number >> 8);
+  image[kStatusOffset] = static_cast<char>(record.status);
   auto field = [&](size_t offset, size_t width, const std::string& value) {
     image[offset] = static_cast<char>(value.size());
     for (size_t i = 0; i < width; ++i) image[offset + 1 + i] = i < value.size() ? value[i] : '\0';
   };
-  field(9, 6, spec.to_call);
-  field(16, 10, spec.at_bbs);
-  field(60, 6, spec.sender);
-  field(143, 128, spec.title);
+  field(9, 6, record.to_call);
+  field(16, 10, record.at_bbs);
+  field(60, 6, record.sender);
+  field(143, 128, record.title);
   return image;
 }
 
 std::string BuildIndex(const std::vector<RecordSpec>& specs) {
   std::string bytes;
-  for (const RecordSpec& spec : specs) {
-    const RecordImage image = BuildRecord(spec);
+  for (const RecordSpec& record : specs) {
+    const RecordImage image = BuildRecord(record);
     bytes.append(image.data(), image.size());
   }
   return bytes;

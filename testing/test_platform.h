@@ -65,7 +65,7 @@ struct RecordSpec {
   std::string title;
 };
 
-RecordImage BuildRecord(const RecordSpec& spec);
+RecordImage BuildRecord(const RecordSpec& record);
 std::string BuildIndex(const std::vector<RecordSpec>& specs);
 
 // A temporary directory that is the current directory while the test runs.
