@@ -152,8 +152,8 @@ class Check {
     files_.CloseAll();
   }
 
-  std::string IndexNote() {
-    const std::string& path = params_.index_path;
+  // True when `path` is not there to be read (the run would create it).
+  bool IsMissing(const std::string& path) {
     bool missing = false;
     try {
       files_.OpenForReading(kMainChannel, path);
@@ -161,6 +161,12 @@ class Check {
       missing = e.number == kFileNotFound;
     }
     files_.CloseAll();
+    return missing;
+  }
+
+  std::string IndexNote() {
+    const std::string& path = params_.index_path;
+    const bool missing = IsMissing(path);
     std::string note;
     try {
       OpenIndex(files_, path);
@@ -264,13 +270,7 @@ class Check {
   void BadWords() {
     const std::string path = params_.program_directory + "BADWORD.LST";
     out_ += "\nBad-word list " + path + "\n";
-    bool missing = false;
-    try {
-      files_.OpenForReading(kMainChannel, path);
-    } catch (const RunError& e) {
-      missing = e.number == kFileNotFound;
-    }
-    files_.CloseAll();
+    const bool missing = IsMissing(path);
     std::vector<std::string> words;
     try {
       words = LoadBadWordList(files_, params_.program_directory);
