@@ -89,6 +89,10 @@ bool ScratchDirTest::Exists(const std::string& path) const {
   return std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(dir_) / path, ec));
 }
 
+void ScratchDirTest::ClearScratch() {
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(entry.path());
+}
+
 void ScratchDirTest::MakeDir(const std::string& path) {
   std::filesystem::create_directories(std::filesystem::path(dir_) / path);
 }

@@ -79,6 +79,8 @@ class ScratchDirTest : public ::testing::Test {
   std::string ReadFile(const std::string& path) const;
   bool Exists(const std::string& path) const;
   void MakeDir(const std::string& path);
+  // Removes everything in the scratch directory.
+  void ClearScratch();
   const std::string& dir() const { return dir_; }
 
  private:

@@ -30,7 +30,7 @@ class CheckTest : public RunFixture {
   }
 
   void Reset() {
-    for (const auto& e : std::filesystem::directory_iterator(dir())) std::filesystem::remove_all(e.path());
+    ClearScratch();
     WriteStandardParms();
     WriteFile("tarvex/BADWORD.LST", "cash, pills\r\n");
     WriteIndex({{1, 0}, {10, 0, "ALL", "WW", "K1ABC", "Hello"}});

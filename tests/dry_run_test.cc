@@ -208,7 +208,7 @@ class DryRunTest : public RunFixture {
 
   // Empties the scratch directory and lays the standard host files.
   void Reset() {
-    for (const auto& e : std::filesystem::directory_iterator(dir())) std::filesystem::remove_all(e.path());
+    ClearScratch();
     WriteStandardParms();
     WriteFile("tarvex/BADWORD.LST", "cash, pills\r\n%casino%\r\n");
     MakeDir("mail");
