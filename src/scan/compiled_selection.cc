@@ -21,6 +21,7 @@ CompiledSelection::List CompiledSelection::Compile(const std::vector<std::string
   List list;
   if (!entries.empty() && entries[0] == kWildcard) {
     list.wildcard = true;
+    any_wildcard_ = true;
     return list;
   }
   const size_t n = std::min(entries.size(), kTestedEntries);

@@ -24,6 +24,10 @@ class CompiledSelection {
 
   // Reads the title for the subject tests that follow.
   void SetTitle(std::string_view title);
+  // False when no subject list of any block can match the title set last:
+  // after the first block, only a title can hold a message.
+  bool TitleMayMatch() const { return title_has_entry_ || any_wildcard_; }
+
   // The match text of block `b`'s LOOK_ONE or LOOK_TWO list on the title
   // set last, or nullptr when the list does not match.
   const std::string* LookOne(size_t b) const { return Match(blocks_[b].look_one, criteria_.blocks[b].look_one); }
@@ -51,6 +55,7 @@ class CompiledSelection {
   bool any_call_ = false;
   bool any_subject_ = false;
   bool title_has_entry_ = false;  // of the title set last
+  bool any_wildcard_ = false;
 };
 
 }  // namespace tarvex

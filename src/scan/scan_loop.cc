@@ -91,6 +91,9 @@ class Scan {
         Hold(r, record, one != nullptr ? *one : std::string(), two != nullptr ? *two : std::string(), *text, b);
         return;
       }
+      // The text's answer was the same for every block; only a title can
+      // still hold the message.
+      if (!selection_.TitleMayMatch()) return;
     }
   }
 
