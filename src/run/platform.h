@@ -28,7 +28,7 @@ class FileHandle {
   // Writes all `size` bytes or fails.
   virtual int64_t WriteAt(uint64_t offset, const char* buf, size_t size) = 0;
   virtual int64_t Size() = 0;
-  virtual int Sync() = 0;  // data and attributes made durable; 0 or errno
+  virtual int Sync() = 0;  // data made durable; 0 or errno
   virtual int SetMode(uint32_t mode) = 0;  // permission bits; 0 or errno
   virtual int Close() = 0;  // 0 or errno; the handle is unusable afterwards
 };

@@ -60,10 +60,10 @@ class PosixFile : public FileHandle {
     return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
   }
 
-  // fsync, not fdatasync: a replacement's permission bits must survive a
-  // power loss with its data. It runs once per scan that held anything and
-  // once per rewrite.
-  int Sync() override { return ::fsync(fd_) == 0 ? 0 : errno; }
+  // fdatasync: the data and what is needed to read it back. A new file's
+  // size and blocks go with it, and so does the mode a replacement was given
+  // before its data (the same inode's metadata commits with it).
+  int Sync() override { return ::fdatasync(fd_) == 0 ? 0 : errno; }
 
   int SetMode(uint32_t mode) override { return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
