@@ -1,6 +1,8 @@
 // The selection rules applied to one message: the accepted-call test, the
 // address tests and the subject tests of a search block. Pure; covered by
-// selection_test.cc.
+// selection_test.cc. The scan uses AddressAccepts as it is and the compiled
+// form of the other two (compiled_selection.h), which must give their
+// answers; these plain forms are the rules it is tested against.
 #ifndef TARVEX_SCAN_SELECTION_H_
 #define TARVEX_SCAN_SELECTION_H_
 
