@@ -535,5 +535,86 @@ TEST_F(PathResolverTest, DeletingAFileDoesNotHideWhatSomeoneElseCreated) {
   EXPECT_EQ(ErrorOf([&] { files_.OpenForReading(kMainChannel, "mail/OLD.TXT"); }), kFileNotFound);
 }
 
+// The real file system, with every directory showing the size the test
+// chooses: the resolver's measure of how costly a listing would be.
+class SizedDirectoryFileSystem : public PosixFileSystem {
+ public:
+  explicit SizedDirectoryFileSystem(int64_t directory_size) : directory_size_(directory_size) {}
+  int Stat(const std::string& path, FileInfo* info) override {
+    const int err = PosixFileSystem::Stat(path, info);
+    if (err == 0 && info->is_directory) info->size = directory_size_;
+    return err;
+  }
+
+ private:
+  int64_t directory_size_;
+};
+
+TEST_F(PathResolverTest, LargeAndSmallDirectoriesGiveTheSameAnswers) {
+  // A large directory is searched by trying letter-case variants, a small
+  // one by its listing; the file found must be the same.
+  struct Case {
+    std::vector<std::string> files;  // each holds its own name
+    std::string formed;
+    std::string found;  // "" when none is
+  };
+  const Case kCases[] = {
+      {{"mail/bb12.msg"}, "mail/BB12.MSG", "mail/bb12.msg"},
+      {{"mail/Bb12.Msg"}, "mail/BB12.MSG", "mail/Bb12.Msg"},
+      {{"mail/bB12.MSG", "mail/Bb12.msg", "mail/BB12.msg"}, "mail/BB12.MSG", "mail/BB12.msg"},
+      {{"mail/bb12.msg", "mail/BB12.msg"}, "mail/bb12.msg", "mail/bb12.msg"},  // exact wins
+      {{"mail/DATA.TXT", "mail/Data.txt", "mail/data.txt"}, "mail/dAtA.TxT", "mail/DATA.TXT"},
+      {{"mail/1234-5"}, "mail/1234-5", "mail/1234-5"},                  // no letters
+      {{"mail/bb13.msg"}, "mail/BB12.MSG", ""},
+  };
+  for (const int64_t size : {int64_t{0}, int64_t{1} << 30}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.formed + (size == 0 ? " small" : " large"));
+      ClearScratch();
+      MakeDir("mail");
+      for (const std::string& file : c.files) WriteFile(file, file);
+      SizedDirectoryFileSystem sized(size);
+      Files files(sized);
+      std::string line;
+      const int err = ErrorOf([&] { line = ReadThrough(files, c.formed); });
+      EXPECT_EQ(err, c.found.empty() ? kFileNotFound : 0);
+      EXPECT_EQ(line, c.found);
+      if (size != 0) {
+        EXPECT_EQ(files.resolver().listings(), 0);
+      }
+    }
+  }
+}
+
+TEST_F(PathResolverTest, TriesInALargeDirectoryGiveWayToOneListing) {
+  constexpr int kFiles = 40;
+  for (int i = 1; i <= kFiles; ++i) WriteFile("mail/bb" + std::to_string(i) + ".msg", std::to_string(i));
+  // Room for a few names of five letters (32 variants each) before a listing
+  // costs less than trying more.
+  SizedDirectoryFileSystem sized(20 * 8 * 100);
+  Files files(sized);
+  for (int i = 1; i <= kFiles; ++i) {
+    std::string line;
+    ASSERT_EQ(ErrorOf([&] { line = ReadThrough(files, "mail/BB" + std::to_string(i) + ".MSG"); }), 0);
+    EXPECT_EQ(line, std::to_string(i));
+    EXPECT_EQ(files.resolver().listings(), i <= 3 ? 0 : 1) << i;
+  }
+}
+
+TEST_F(PathResolverTest, MissingFileInALargeDirectoryIsCreatedAsWritten) {
+  WriteFile("mail/bb1.msg", "one");
+  SizedDirectoryFileSystem sized(int64_t{1} << 30);
+  Files files(sized);
+  files.OpenForAppending(kTextChannel, "mail/BB2.MSG");
+  files.CloseAll();
+  EXPECT_EQ(ReadThrough(files, "mail/bb2.msg"), "");
+  files.OpenForAppending(kTextChannel, "mail/BB1.MSG");
+  files.Write(kTextChannel, "+");
+  files.CloseAll();
+  EXPECT_EQ(Entries("mail"), (std::vector<std::string>{"BB2.MSG", "bb1.msg"}));
+  EXPECT_EQ(ReadFile("mail/bb1.msg"), "one+");
+  EXPECT_EQ(files.resolver().listings(), 0);
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -97,7 +97,9 @@ std::string PathResolver::Component(const std::string& dir, const std::string& n
     // Names that exist as written (the host's usual case) cost one stat and
     // never a listing.
     FileInfo info;
-    if (fs_.Stat(JoinPath(dir, name), &info) == 0) return name;
+    const int err = fs_.Stat(JoinPath(dir, name), &info);
+    if (err == 0) return name;
+    if (std::string found; err == ENOENT && FindVariant(dir, name, &found)) return found;
     Listing* listing = Load(dir);
     if (listing == nullptr) return name;
     bool exact = false;
@@ -117,6 +119,54 @@ std::string PathResolver::Component(const std::string& dir, const std::string& n
   if (listing == nullptr) return name;
   const std::string* found = listing->Find(name, &exact);
   return found != nullptr ? *found : name;
+}
+
+// One try (a stat of a name that is usually missing) costs about as much as
+// reading four entries of a directory; the tries are held to an eighth of a
+// listing's entries, half of what the listing would cost, so a run that
+// misses many names in one directory adds little to the one listing it then
+// makes. A directory's size is taken
+// as some 20 bytes per entry, as tmpfs and ext4 come close to; a file system
+// that shows directories small gets a listing, as any small directory does.
+bool PathResolver::FindVariant(const std::string& dir, const std::string& name, std::string* found) {
+  constexpr int64_t kDirectoryBytesPerEntry = 20;
+  constexpr int64_t kEntriesPerTry = 8;
+  constexpr size_t kMostLetters = 20;
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (UpperByte(name[i]) != LowerByte(name[i])) letters.push_back(i);
+  }
+  if (letters.size() > kMostLetters) return false;
+  auto [left, first_time] = variant_tries_left_.try_emplace(dir, 0);
+  if (first_time) {
+    FileInfo info;
+    if (fs_.Stat(dir, &info) == 0 && info.is_directory) {
+      left->second = info.size / kDirectoryBytesPerEntry / kEntriesPerTry;
+    }
+  }
+  const int64_t variants = int64_t{1} << letters.size();
+  if (variants > left->second) return false;
+  left->second -= variants;
+  // Upper-case letters sort before lower-case ones, so counting up with the
+  // first letter as the highest bit (0 upper, 1 lower) walks the variants in
+  // byte order: the first one that exists is the one a listing would give.
+  std::string variant = name;
+  for (int64_t bits = 0; bits < variants; ++bits) {
+    for (size_t j = 0; j < letters.size(); ++j) {
+      const char c = name[letters[j]];
+      variant[letters[j]] = ((bits >> (letters.size() - 1 - j)) & 1) != 0 ? LowerByte(c) : UpperByte(c);
+    }
+    if (variant == name) continue;  // already missing
+    FileInfo info;
+    const int err = fs_.Stat(JoinPath(dir, variant), &info);
+    if (err == 0) {
+      *found = variant;
+      return true;
+    }
+    if (err != ENOENT) return false;  // the listing decides, or tells why it cannot
+  }
+  *found = name;
+  return true;
 }
 
 PathResolver::Listing* PathResolver::Load(const std::string& dir) {

@@ -6,10 +6,14 @@
 // order. A name with no match stays as written, so a file created under it
 // keeps the case it was formed in.
 //
-// Each directory is listed at most once while it stays unchanged: the
-// listing is kept and updated for the files the program creates itself, and
-// listed again only when a name is missing from it and the directory has
-// changed since. Covered by files_test.cc (PathResolverTest).
+// A name missing as written is looked for in a large directory by trying
+// its letter-case variants one by one, in byte order, while those tries
+// cost less than reading the directory would; otherwise, and once the tries
+// in a directory add up to that cost, the directory is listed. Each
+// directory is listed at most once while it stays unchanged: the listing is
+// kept and updated for the files the program creates itself, and listed
+// again only when a name is missing from it and the directory has changed
+// since. Covered by files_test.cc (PathResolverTest).
 #ifndef TARVEX_RUN_PATH_RESOLVER_H_
 #define TARVEX_RUN_PATH_RESOLVER_H_
 
@@ -76,12 +80,14 @@ class PathResolver {
   std::string ResolveDirectory(const std::string& formed_dir);
   std::string DirectoryPart(const std::string& formed, std::string* name);
   std::string Component(const std::string& dir, const std::string& name);
+  bool FindVariant(const std::string& dir, const std::string& name, std::string* found);
   Listing* Load(const std::string& dir);
   void NoteFailure(int err);
 
   FileSystem& fs_;
   std::map<std::string, Listing> listings_by_dir_;
   std::map<std::string, std::string> resolved_dirs_;  // formed directory -> actual
+  std::map<std::string, int64_t> variant_tries_left_;  // directory -> tries before it is listed
   int listings_ = 0;
   int failure_ = 0;
 };

@@ -46,6 +46,7 @@ struct FileInfo {
   bool is_regular = false;
   uint32_t mode = 0;       // permission bits
   int64_t mtime_ns = 0;    // last modification, for directory listings
+  int64_t size = 0;        // of a directory: a rough measure of its entries
 };
 
 class FileSystem {

@@ -155,6 +155,7 @@ int PosixFileSystem::Stat(const std::string& path, FileInfo* info) {
   info->is_regular = S_ISREG(st.st_mode);
   info->mode = st.st_mode & 07777;
   info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info->size = static_cast<int64_t>(st.st_size);
   return 0;
 }
 
