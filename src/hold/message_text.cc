@@ -9,8 +9,9 @@ namespace {
 constexpr size_t kPieceSize = 64 * 1024;
 }
 
-std::string MessageTextPath(const std::string& text_directory, const std::string& message_number_text) {
-  return text_directory + "BB" + message_number_text + ".MSG";
+void FormMessageTextPath(const std::string& text_directory, const std::string& message_number_text,
+                         std::string* path) {
+  path->assign(text_directory).append("BB").append(message_number_text).append(".MSG");
 }
 
 TextSearchAnswer SearchMessageText(Files& files, const std::string& path, WordSearcher& searcher,

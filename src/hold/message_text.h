@@ -12,7 +12,9 @@
 
 namespace tarvex {
 
-std::string MessageTextPath(const std::string& text_directory, const std::string& message_number_text);
+// Into `*path`, whose storage is reused from one message to the next.
+void FormMessageTextPath(const std::string& text_directory, const std::string& message_number_text,
+                         std::string* path);
 
 struct TextSearchAnswer {
   bool searchable = false;          // false: the file is missing, empty or of one byte

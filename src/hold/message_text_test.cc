@@ -48,9 +48,13 @@ class MessageTextTest : public ScratchDirTest {
 };
 
 TEST_F(MessageTextTest, NamesTheFileAfterTheMessageNumber) {
-  EXPECT_EQ(MessageTextPath("D:\\MAIL\\", "1234"), "D:\\MAIL\\BB1234.MSG");
-  EXPECT_EQ(MessageTextPath("MAIL/", "65535"), "MAIL/BB65535.MSG");
-  EXPECT_EQ(MessageTextPath("", "0"), "BB0.MSG");
+  std::string path = "left over from an earlier message";
+  FormMessageTextPath("D:\\MAIL\\", "1234", &path);
+  EXPECT_EQ(path, "D:\\MAIL\\BB1234.MSG");
+  FormMessageTextPath("MAIL/", "65535", &path);
+  EXPECT_EQ(path, "MAIL/BB65535.MSG");
+  FormMessageTextPath("", "0", &path);
+  EXPECT_EQ(path, "BB0.MSG");
 }
 
 TEST_F(MessageTextTest, MissingFileIsCreatedEmptyAndCannotBeSearched) {

@@ -51,7 +51,7 @@ int Files::OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<
                         std::string* actual) {
   // The guess finds an existing file with one open; only a file missing
   // under it costs a full resolution, and only then is a file created.
-  *actual = resolver_.Guess(path);
+  resolver_.Guess(path, actual);
   int err = fs_.Open(*actual, WithoutCreate(kind), handle);
   if (err != ENOENT) return err;
   const std::string resolved = resolver_.Resolve(path);
@@ -71,8 +71,9 @@ Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind)
   Close(channel);
   if (path.empty()) throw RunError(kBadFileName, path);
   std::unique_ptr<FileHandle> handle;
-  std::string actual;
-  if (const int err = OpenResolved(path, kind, &handle, &actual); err != 0) Fail(err, path, actual, IsCreating(kind));
+  if (const int err = OpenResolved(path, kind, &handle, &actual_path_); err != 0) {
+    Fail(err, path, actual_path_, IsCreating(kind));
+  }
   Channel& c = channels_[channel];
   c.path = path;
   c.handle = std::move(handle);
@@ -184,10 +185,10 @@ void Files::Close(int channel) {
   Channel& c = channels_[channel];
   if (!c.handle) return;
   c.reader.reset();
+  // The path's storage stays with the channel for its next file.
   std::unique_ptr<FileHandle> handle = std::move(c.handle);
-  const std::string path = std::move(c.path);
   if (const int err = handle->Close(); err != 0) {
-    throw RunError(ErrorNumberForErrno(err, true, true), path);
+    throw RunError(ErrorNumberForErrno(err, true, true), c.path);
   }
 }
 

@@ -93,6 +93,7 @@ class Files {
   FileSystem& fs_;
   PathResolver resolver_;
   std::array<Channel, kChannels> channels_;
+  std::string actual_path_;  // of the last open, its storage reused
 };
 
 // The name a replacement is written under before it is renamed into place.

@@ -8,13 +8,13 @@
 namespace tarvex {
 namespace {
 
-uint64_t FoldedHash(const std::string& name) {
+uint64_t FoldedHash(std::string_view name) {
   uint64_t h = 14695981039346656037u;  // FNV-1a
   for (const char c : name) h = (h ^ static_cast<unsigned char>(UpperByte(c))) * 1099511628211u;
   return h;
 }
 
-bool FoldedEqual(const std::string& a, const std::string& b) {
+bool FoldedEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (UpperByte(a[i]) != UpperByte(b[i])) return false;
@@ -72,15 +72,34 @@ std::string PathResolver::Resolve(const std::string& formed) {
   return JoinPath(dir, Component(dir, name));
 }
 
-std::string PathResolver::Guess(const std::string& formed) {
-  std::string name;
-  const std::string dir = DirectoryPart(formed, &name);
-  if (name.empty() || name == "." || name == "..") return JoinPath(dir, name);
-  if (auto it = listings_by_dir_.find(dir); it != listings_by_dir_.end()) {
-    bool exact = false;
-    if (const std::string* found = it->second.Find(name, &exact)) return JoinPath(dir, *found);
+void PathResolver::Guess(const std::string& formed, std::string* out) {
+  // Nearly every guess is for the directory of the one before it: the
+  // message texts, one after another.
+  const size_t last = formed.find_last_of("/\\");
+  const size_t name_start = last == std::string::npos ? 0 : last + 1;
+  const std::string_view formed_dir(formed.data(), name_start);
+  if (!guess_dir_valid_ || formed_dir != guess_formed_dir_) {
+    std::string name;
+    guess_dir_ = DirectoryPart(formed, &name);
+    guess_formed_dir_.assign(formed_dir);
+    auto it = listings_by_dir_.find(guess_dir_);
+    guess_listing_ = it == listings_by_dir_.end() ? nullptr : &it->second;
+    // Only a directory that exists is kept, and it is looked at again next time.
+    guess_dir_valid_ = resolved_dirs_.count(guess_formed_dir_) != 0;
   }
-  return JoinPath(dir, name);
+  const std::string_view name(formed.data() + name_start, formed.size() - name_start);
+  const std::string* found = nullptr;
+  if (guess_listing_ != nullptr && !name.empty() && name != "." && name != "..") {
+    bool exact = false;
+    found = guess_listing_->Find(name, &exact);
+  }
+  out->assign(guess_dir_);
+  if (!out->empty() && out->back() != '/') out->push_back('/');
+  if (found != nullptr) {
+    out->append(*found);
+  } else {
+    out->append(name);
+  }
 }
 
 std::string PathResolver::ResolveDirectory(const std::string& formed_dir) {
@@ -182,6 +201,7 @@ PathResolver::Listing* PathResolver::Load(const std::string& dir) {
     return nullptr;
   }
   ++listings_;
+  guess_dir_valid_ = false;  // the guess may now use this listing
   Listing& listing = listings_by_dir_[dir];
   listing = Listing(std::move(names));
   listing.mtime_ns = info.mtime_ns;
@@ -227,7 +247,7 @@ void PathResolver::Listing::Add(std::string name) {
   slots_[i] = static_cast<uint32_t>(names_.size());
 }
 
-size_t PathResolver::Listing::FindIndex(const std::string& name, bool* exact) const {
+size_t PathResolver::Listing::FindIndex(std::string_view name, bool* exact) const {
   *exact = false;
   if (slots_.empty()) return kNotFound;
   // Every entry of the same folded name lies in the probe run from its
@@ -247,7 +267,7 @@ size_t PathResolver::Listing::FindIndex(const std::string& name, bool* exact) co
   return first;
 }
 
-const std::string* PathResolver::Listing::Find(const std::string& name, bool* exact) const {
+const std::string* PathResolver::Listing::Find(std::string_view name, bool* exact) const {
   const size_t index = FindIndex(name, exact);
   return index == kNotFound ? nullptr : &names_[index];
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/platform.h"
@@ -43,7 +44,8 @@ class PathResolver {
   // last component from its directory's listing when one is kept, else as
   // written, without any system call for it. When a file is not found
   // under the guess, Resolve gives the answer.
-  std::string Guess(const std::string& formed);
+  // The answer goes to `*out`, whose storage is reused.
+  void Guess(const std::string& formed, std::string* out);
 
   // Records that the program created `actual` (a path Resolve returned).
   void NoteCreated(const std::string& actual);
@@ -65,13 +67,13 @@ class PathResolver {
     void Remove(const std::string& name);
     // The entry equal to `name`, else the first in byte order of those equal
     // to it without case; nullptr when none.
-    const std::string* Find(const std::string& name, bool* exact) const;
+    const std::string* Find(std::string_view name, bool* exact) const;
 
     int64_t mtime_ns = 0;
 
    private:
     static constexpr size_t kNotFound = SIZE_MAX;
-    size_t FindIndex(const std::string& name, bool* exact) const;
+    size_t FindIndex(std::string_view name, bool* exact) const;
     void Grow();
     std::vector<std::string> names_;  // removed entries are left empty
     std::vector<uint32_t> slots_;     // index + 1 into names_, 0 for a free slot
@@ -90,6 +92,12 @@ class PathResolver {
   std::map<std::string, int64_t> variant_tries_left_;  // directory -> tries before it is listed
   int listings_ = 0;
   int failure_ = 0;
+  // The directory of the last guess, as formed and as found, with its
+  // listing when one is kept.
+  bool guess_dir_valid_ = false;
+  std::string guess_formed_dir_;
+  std::string guess_dir_;
+  const Listing* guess_listing_ = nullptr;
 };
 
 // "a/b/c" -> "a/b", "c" -> "", "/c" -> "/".

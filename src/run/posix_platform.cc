@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 namespace tarvex {
 namespace {
@@ -94,19 +95,67 @@ int FlagsFor(OpenKind kind) {
 
 }  // namespace
 
+PosixFileSystem::~PosixFileSystem() {
+  for (const KeptDirectory& kept : kept_) {
+    if (kept.fd >= 0) ::close(kept.fd);
+  }
+}
+
+template <typename Op>
+int PosixFileSystem::InDirectory(const std::string& path, Op op) {
+  const size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string::npos ? std::string_view() : std::string_view(path).substr(slash + 1);
+  if (path.empty() || path[0] != '/' || slash == 0 || name.empty() || name == "." || name == "..") {
+    return op(AT_FDCWD, path.c_str());
+  }
+  const std::string_view dir(path.data(), slash);
+  KeptDirectory* kept = nullptr;
+  for (KeptDirectory& k : kept_) {
+    if (k.fd >= 0 && k.path == dir) kept = &k;
+  }
+  if (kept == nullptr) {
+    const int fd = ::open(std::string(dir).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return op(AT_FDCWD, path.c_str());
+    kept = &kept_[next_kept_];
+    next_kept_ = (next_kept_ + 1) % kept_.size();
+    if (kept->fd >= 0) ::close(kept->fd);
+    kept->path.assign(dir);
+    kept->fd = fd;
+  }
+  const int rc = op(kept->fd, path.c_str() + slash + 1);
+  if (rc != ENOENT) return rc;
+  // Missing there: the path may now lead to another directory.
+  const int by_path = op(AT_FDCWD, path.c_str());
+  if (by_path != ENOENT) Forget(kept->fd);
+  return by_path;
+}
+
+void PosixFileSystem::Forget(int fd) {
+  for (KeptDirectory& kept : kept_) {
+    if (kept.fd == fd) {
+      ::close(kept.fd);
+      kept.fd = -1;
+      kept.path.clear();
+    }
+  }
+}
+
 int PosixFileSystem::Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type
   // check below then refuses it.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), FlagsFor(kind) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  int fd = -1;
+  const int err = InDirectory(path, [&](int dir_fd, const char* name) {
+    do {
+      fd = ::openat(dir_fd, name, FlagsFor(kind) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? errno : 0;
+  });
+  if (err != 0) return err;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    const int err = errno;
+    const int fstat_err = errno;
     ::close(fd);
-    return err;
+    return fstat_err;
   }
   auto file = std::make_unique<PosixFile>(fd, S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0);
   const bool writing = kind != OpenKind::kReadOnly;

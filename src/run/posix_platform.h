@@ -2,12 +2,20 @@
 #ifndef TARVEX_RUN_POSIX_PLATFORM_H_
 #define TARVEX_RUN_POSIX_PLATFORM_H_
 
+#include <array>
+#include <string>
+
 #include "run/platform.h"
 
 namespace tarvex {
 
 class PosixFileSystem : public FileSystem {
  public:
+  PosixFileSystem() = default;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+  ~PosixFileSystem() override;
+
   int Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) override;
   int Remove(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to) override;
@@ -15,6 +23,25 @@ class PosixFileSystem : public FileSystem {
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int Stat(const std::string& path, FileInfo* info) override;
   std::string FinalTarget(const std::string& path) override;
+
+ private:
+  // Descriptors of the last few directories files were opened in, so that
+  // the next file in one of them (the message texts, one after another) is
+  // reached without the kernel walking the whole path again.
+  struct KeptDirectory {
+    std::string path;
+    int fd = -1;
+  };
+  // Calls `op(dir_fd, name)` for an absolute `path`, relative to its kept
+  // directory; with AT_FDCWD and the whole path otherwise, and again so when
+  // the kept directory does not have the name (the path may lead elsewhere
+  // by now).
+  template <typename Op>
+  int InDirectory(const std::string& path, Op op);
+  void Forget(int fd);
+
+  std::array<KeptDirectory, 4> kept_;
+  size_t next_kept_ = 0;
 };
 
 class SystemClock : public Clock {

@@ -83,8 +83,8 @@ class Scan {
       const std::string* one = selection_.LookOne(b);
       const std::string* two = selection_.LookTwo(b);
       if (!text) {
-        text = SearchMessageText(files_, MessageTextPath(state_.params.text_directory, state_.message_number_text),
-                                 searcher_, buffer_);
+        FormMessageTextPath(state_.params.text_directory, state_.message_number_text, &text_path_);
+        text = SearchMessageText(files_, text_path_, searcher_, buffer_);
       }
       if (!text->searchable) return;
       if (one != nullptr || two != nullptr || text->match) {
@@ -133,6 +133,7 @@ class Scan {
   CompiledSelection selection_;
   WordSearcher searcher_;
   std::vector<char> buffer_;
+  std::string text_path_;
   IndexRecord record_;  // the record examined; its texts' storage is reused
   std::vector<char> block_;
   uint64_t block_first_ = 0;
