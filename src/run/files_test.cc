@@ -326,6 +326,26 @@ TEST_F(FilesTest, CloseAllClosesEveryChannel) {
   EXPECT_EQ(ErrorOf([&] { files_.CloseAll(); }), 0);
 }
 
+TEST_F(FilesTest, FilesInADirectoryPutInPlaceOfAnotherAreFound) {
+  // Files are opened relative to a kept descriptor of their directory; a
+  // directory the path no longer leads to must not hide the new one's files.
+  WriteFile("mail/BB1.MSG", "old one");
+  const std::string mail = dir() + "/mail/";
+  EXPECT_EQ(ErrorOf([&] { files_.OpenForAppendAndRead(kTextChannel, mail + "BB1.MSG"); }), 0);
+  files_.CloseAll();
+  fs::rename(fs::path(dir()) / "mail", fs::path(dir()) / "mail.old");
+  WriteFile("mail/BB2.MSG", "new two");
+  TextReader* reader = nullptr;
+  EXPECT_EQ(ErrorOf([&] { reader = &files_.OpenForReading(kMainChannel, mail + "BB2.MSG"); }), 0);
+  EXPECT_EQ(reader->ReadLine(), "new two");
+  files_.CloseAll();
+  // A file created there goes to the new directory too.
+  fs::remove_all(fs::path(dir()) / "mail.old");
+  EXPECT_EQ(ErrorOf([&] { files_.OpenForAppendAndRead(kTextChannel, mail + "BB3.MSG"); }), 0);
+  files_.CloseAll();
+  EXPECT_TRUE(Exists("mail/BB3.MSG"));
+}
+
 TEST_F(FilesTest, OpeningAChannelClosesWhatItHeld) {
   WriteFile("a.txt", "A\r\n");
   WriteFile("b.txt", "B\r\n");
