@@ -1,5 +1,6 @@
 #include "scan/entry_matcher.h"
 
+#include <bit>
 #include <cstring>
 
 #include "run/text_rules.h"
@@ -21,13 +22,34 @@ uint32_t EntryMatcher::Add(std::string_view entry) {
     const uint16_t pair = Pair(first, static_cast<unsigned char>(upper[1]));
     pair_bits_[pair / 64] |= uint64_t{1} << (pair % 64);
     by_pair_[pair].push_back(id);
+    packed_ = false;
   }
   entries_.push_back(std::move(upper));
   return id;
 }
 
+void EntryMatcher::Pack() {
+  bits_before_word_.assign(pair_bits_.size(), 0);
+  group_start_.clear();
+  grouped_ids_.clear();
+  uint32_t bits = 0;
+  for (size_t w = 0; w < pair_bits_.size(); ++w) {
+    bits_before_word_[w] = bits;
+    for (uint64_t word = pair_bits_[w]; word != 0; word &= word - 1) {
+      const auto pair = static_cast<uint16_t>(w * 64 + static_cast<size_t>(std::countr_zero(word)));
+      group_start_.push_back(static_cast<uint32_t>(grouped_ids_.size()));
+      const std::vector<uint32_t>& ids = by_pair_.find(pair)->second;
+      grouped_ids_.insert(grouped_ids_.end(), ids.begin(), ids.end());
+      ++bits;
+    }
+  }
+  group_start_.push_back(static_cast<uint32_t>(grouped_ids_.size()));
+  packed_ = true;
+}
+
 template <bool kStopAtFirst>
 bool EntryMatcher::Scan(std::string_view text) {
+  if (!packed_) Pack();
   folded_.assign(text);
   for (char& c : folded_) c = UpperByte(c);
   if (++generation_ == 0) {
@@ -46,8 +68,12 @@ bool EntryMatcher::Scan(std::string_view text) {
     }
     if (i + 1 == n) break;
     const uint16_t pair = Pair(t[i], t[i + 1]);
-    if ((pair_bits_[pair / 64] >> (pair % 64) & 1) == 0) continue;
-    for (const uint32_t id : by_pair_.find(pair)->second) {
+    const uint64_t word = pair_bits_[pair / 64];
+    const uint64_t bit = uint64_t{1} << (pair % 64);
+    if ((word & bit) == 0) continue;
+    const uint32_t group = bits_before_word_[pair / 64] + static_cast<uint32_t>(std::popcount(word & (bit - 1)));
+    for (uint32_t g = group_start_[group]; g < group_start_[group + 1]; ++g) {
+      const uint32_t id = grouped_ids_[g];
       const std::string& e = entries_[id];
       if (e.size() <= n - i && std::memcmp(t + i, e.data(), e.size()) == 0) {
         seen_[id] = generation_;

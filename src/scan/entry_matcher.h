@@ -39,13 +39,23 @@ class EntryMatcher {
   template <bool kStopAtFirst>
   bool Scan(std::string_view text);
   static uint16_t Pair(unsigned char a, unsigned char b) { return static_cast<uint16_t>(a << 8 | b); }
+  // Packs the entries of two bytes and more by their first two bytes, after
+  // the entries change.
+  void Pack();
 
   std::vector<std::string> entries_;  // upper case
   std::unordered_map<std::string, uint32_t> ids_;
   uint32_t single_[256];  // id of the one-byte entry of each byte, or kNone
   bool has_single_ = false;
+  // Entries of two bytes and more: a bit for each pair of first bytes that
+  // some entry starts with, and the ids grouped by pair in the order of the
+  // pairs. A pair's group is found by counting the bits before its own.
   std::vector<uint64_t> pair_bits_ = std::vector<uint64_t>(65536 / 64);
-  std::unordered_map<uint16_t, std::vector<uint32_t>> by_pair_;  // entries of two bytes and more
+  std::unordered_map<uint16_t, std::vector<uint32_t>> by_pair_;
+  bool packed_ = true;
+  std::vector<uint32_t> bits_before_word_;  // set bits in the words before each
+  std::vector<uint32_t> group_start_;       // into grouped_ids_, one per set bit and one past
+  std::vector<uint32_t> grouped_ids_;
   std::vector<uint32_t> seen_;
   uint32_t generation_ = 0;
   std::string folded_;
