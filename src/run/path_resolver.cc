@@ -22,6 +22,13 @@ bool FoldedEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Where the last component begins: after the last "/" or "\\".
+size_t NameStart(const std::string& formed) {
+  size_t i = formed.size();
+  while (i > 0 && formed[i - 1] != '/' && formed[i - 1] != '\\') --i;
+  return i;
+}
+
 std::vector<std::string> SplitComponents(const std::string& formed) {
   std::vector<std::string> parts;
   std::string current;
@@ -53,8 +60,7 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 }
 
 std::string PathResolver::DirectoryPart(const std::string& formed, std::string* name) {
-  const size_t last = formed.find_last_of("/\\");
-  const std::string formed_dir = last == std::string::npos ? "" : formed.substr(0, last + 1);
+  const std::string formed_dir = formed.substr(0, NameStart(formed));
   *name = formed.substr(formed_dir.size());
   if (auto it = resolved_dirs_.find(formed_dir); it != resolved_dirs_.end()) return it->second;
   std::string dir = ResolveDirectory(formed_dir);
@@ -75,8 +81,7 @@ std::string PathResolver::Resolve(const std::string& formed) {
 void PathResolver::Guess(const std::string& formed, std::string* out) {
   // Nearly every guess is for the directory of the one before it: the
   // message texts, one after another.
-  const size_t last = formed.find_last_of("/\\");
-  const size_t name_start = last == std::string::npos ? 0 : last + 1;
+  const size_t name_start = NameStart(formed);
   const std::string_view formed_dir(formed.data(), name_start);
   if (!guess_dir_valid_ || formed_dir != guess_formed_dir_) {
     std::string name;

@@ -1,6 +1,7 @@
 // The compiled accepted-call and subject tests give the answers of the plain
 // ones (selection.h) on random criteria, titles and senders over a small
-// alphabet where entries overlap, repeat and stand beyond the fifth place.
+// alphabet where entries overlap, repeat and stand beyond the fifth place,
+// shorter and longer than four bytes.
 #include "scan/compiled_selection.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ std::vector<std::string> RandomList(std::mt19937& rng) {
   std::vector<std::string> list(rng() % 8);
   for (std::string& e : list) {
     // Entries are upper case, as the loader cuts them from upper-cased lines.
-    for (char& c : e = RandomText(rng, 3)) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    for (char& c : e = RandomText(rng, 6)) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     if (rng() % 6 == 0) e = "*";
   }
   return list;
@@ -45,7 +46,7 @@ TEST(CompiledSelectionTest, AgreesWithThePlainTests) {
     }
     CompiledSelection selection(criteria);
     for (int t = 0; t < 40; ++t) {
-      const std::string title = RandomText(rng, 8);
+      const std::string title = RandomText(rng, 12);
       SCOPED_TRACE("round " + std::to_string(round) + " title '" + title + "'");
       EXPECT_EQ(selection.IsAccepted(title), IsAcceptedCall(title, criteria.blocks));
       selection.SetTitle(title);

@@ -20,12 +20,24 @@ uint32_t EntryMatcher::Add(std::string_view entry) {
     has_single_ = true;
   } else {
     const uint16_t pair = Pair(first, static_cast<unsigned char>(upper[1]));
-    pair_bits_[pair / 64] |= uint64_t{1} << (pair % 64);
+    Set(pair_bits_, pair);
     by_pair_[pair].push_back(id);
     packed_ = false;
+    if (upper.size() < 4) {
+      Set(short_pair_bits_, pair);
+    } else {
+      Set(quad_bits_, QuadBit(Quad(reinterpret_cast<const unsigned char*>(upper.data()))));
+    }
   }
+  quads_.push_back(upper.size() < 4 ? 0 : Quad(reinterpret_cast<const unsigned char*>(upper.data())));
   entries_.push_back(std::move(upper));
   return id;
+}
+
+uint32_t EntryMatcher::Quad(const unsigned char* p) {
+  uint32_t quad;
+  std::memcpy(&quad, p, sizeof quad);
+  return quad;
 }
 
 void EntryMatcher::Pack() {
@@ -71,11 +83,17 @@ bool EntryMatcher::Scan(std::string_view text) {
     const uint64_t word = pair_bits_[pair / 64];
     const uint64_t bit = uint64_t{1} << (pair % 64);
     if ((word & bit) == 0) continue;
+    const size_t left = n - i;
+    const uint32_t quad = left >= 4 ? Quad(t + i) : 0;
+    if (!Test(short_pair_bits_, pair) && (left < 4 || !Test(quad_bits_, QuadBit(quad)))) continue;
     const uint32_t group = bits_before_word_[pair / 64] + static_cast<uint32_t>(std::popcount(word & (bit - 1)));
     for (uint32_t g = group_start_[group]; g < group_start_[group + 1]; ++g) {
       const uint32_t id = grouped_ids_[g];
       const std::string& e = entries_[id];
-      if (e.size() <= n - i && std::memcmp(t + i, e.data(), e.size()) == 0) {
+      if (e.size() > left) continue;
+      const bool equal = e.size() < 4 ? std::memcmp(t + i, e.data(), e.size()) == 0
+                                      : quads_[id] == quad && std::memcmp(t + i + 4, e.data() + 4, e.size() - 4) == 0;
+      if (equal) {
         seen_[id] = generation_;
         any = true;
         if (kStopAtFirst) return true;

@@ -1,9 +1,9 @@
 // Which of a fixed set of entries occur in a short text (a title or a
 // sender), comparing ASCII letters without regard to case: the same answers
 // as finding each entry in the upper-cased text, for a few hundred entries at
-// the cost of one pass over the text. A table of the entries' first two
-// bytes filters the positions where an entry can start. Covered by
-// entry_matcher_test.cc.
+// the cost of one pass over the text. Tables of the entries' first two and
+// first four bytes filter the positions where an entry can start. Covered
+// by compiled_selection_test.cc.
 #ifndef TARVEX_SCAN_ENTRY_MATCHER_H_
 #define TARVEX_SCAN_ENTRY_MATCHER_H_
 
@@ -39,6 +39,10 @@ class EntryMatcher {
   template <bool kStopAtFirst>
   bool Scan(std::string_view text);
   static uint16_t Pair(unsigned char a, unsigned char b) { return static_cast<uint16_t>(a << 8 | b); }
+  static uint32_t Quad(const unsigned char* p);
+  static uint16_t QuadBit(uint32_t quad) { return static_cast<uint16_t>((quad * 2654435761u) >> 16); }
+  static bool Test(const std::vector<uint64_t>& bits, uint16_t i) { return (bits[i / 64] >> (i % 64) & 1) != 0; }
+  static void Set(std::vector<uint64_t>& bits, uint16_t i) { bits[i / 64] |= uint64_t{1} << (i % 64); }
   // Packs the entries of two bytes and more by their first two bytes, after
   // the entries change.
   void Pack();
@@ -52,6 +56,12 @@ class EntryMatcher {
   // pairs. A pair's group is found by counting the bits before its own.
   std::vector<uint64_t> pair_bits_ = std::vector<uint64_t>(65536 / 64);
   std::unordered_map<uint16_t, std::vector<uint32_t>> by_pair_;
+  // Pairs that begin an entry of two or three bytes, and a hashed bit for
+  // the first four bytes of each longer entry: most positions where a pair
+  // begins some entry are passed over on these alone.
+  std::vector<uint64_t> short_pair_bits_ = std::vector<uint64_t>(65536 / 64);
+  std::vector<uint64_t> quad_bits_ = std::vector<uint64_t>(65536 / 64);
+  std::vector<uint32_t> quads_;  // first four bytes of each entry of four bytes and more
   bool packed_ = true;
   std::vector<uint32_t> bits_before_word_;  // set bits in the words before each
   std::vector<uint32_t> group_start_;       // into grouped_ids_, one per set bit and one past
