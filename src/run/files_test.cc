@@ -70,6 +70,22 @@ class RefusingFileSystem : public FileSystem {
   PosixFileSystem real_;
 };
 
+// The real file system, with every directory showing the size a test
+// chooses (the resolver's measure of what a listing would cost), or its own.
+class SizedDirectoryFileSystem : public PosixFileSystem {
+ public:
+  explicit SizedDirectoryFileSystem(int64_t directory_size = -1) : directory_size_(directory_size) {}
+  void ShowDirectoriesAs(int64_t size) { directory_size_ = size; }
+  int Stat(const std::string& path, FileInfo* info) override {
+    const int err = PosixFileSystem::Stat(path, info);
+    if (err == 0 && info->is_directory && directory_size_ >= 0) info->size = directory_size_;
+    return err;
+  }
+
+ private:
+  int64_t directory_size_;
+};
+
 class FilesTest : public ScratchDirTest {
  protected:
   // Entry names of a scratch directory, sorted.
@@ -86,7 +102,7 @@ class FilesTest : public ScratchDirTest {
   }
   void SetMode(const std::string& path, fs::perms mode) { fs::permissions(fs::path(dir()) / path, mode); }
 
-  PosixFileSystem fs_;
+  SizedDirectoryFileSystem fs_;
   Files files_{fs_};
 };
 
@@ -407,6 +423,10 @@ TEST_F(FilesTest, ReplaceWholeIsRefusedWhenTheTargetMayNotBeWritten) {
 
 class PathResolverTest : public FilesTest {
  protected:
+  // The directories here are small, found in by listing them; the tests of
+  // large ones make their own.
+  PathResolverTest() { fs_.ShowDirectoriesAs(0); }
+
   std::string ReadThrough(Files& files, const std::string& formed) {
     TextReader& reader = files.OpenForReading(kMainChannel, formed);
     std::string line = reader.AtEnd() ? "" : reader.ReadLine();
@@ -555,21 +575,6 @@ TEST_F(PathResolverTest, DeletingAFileDoesNotHideWhatSomeoneElseCreated) {
   EXPECT_EQ(ErrorOf([&] { files_.OpenForReading(kMainChannel, "mail/OLD.TXT"); }), kFileNotFound);
 }
 
-// The real file system, with every directory showing the size the test
-// chooses: the resolver's measure of how costly a listing would be.
-class SizedDirectoryFileSystem : public PosixFileSystem {
- public:
-  explicit SizedDirectoryFileSystem(int64_t directory_size) : directory_size_(directory_size) {}
-  int Stat(const std::string& path, FileInfo* info) override {
-    const int err = PosixFileSystem::Stat(path, info);
-    if (err == 0 && info->is_directory) info->size = directory_size_;
-    return err;
-  }
-
- private:
-  int64_t directory_size_;
-};
-
 TEST_F(PathResolverTest, LargeAndSmallDirectoriesGiveTheSameAnswers) {
   // A large directory is searched by trying letter-case variants, a small
   // one by its listing; the file found must be the same.
@@ -611,7 +616,7 @@ TEST_F(PathResolverTest, TriesInALargeDirectoryGiveWayToOneListing) {
   for (int i = 1; i <= kFiles; ++i) WriteFile("mail/bb" + std::to_string(i) + ".msg", std::to_string(i));
   // Room for a few names of five letters (32 variants each) before a listing
   // costs less than trying more.
-  SizedDirectoryFileSystem sized(20 * 8 * 100);
+  SizedDirectoryFileSystem sized(20 * 5 * 100);
   Files files(sized);
   for (int i = 1; i <= kFiles; ++i) {
     std::string line;

@@ -146,15 +146,16 @@ std::string PathResolver::Component(const std::string& dir, const std::string& n
 }
 
 // One try (a stat of a name that is usually missing) costs about as much as
-// reading four entries of a directory; the tries are held to an eighth of a
-// listing's entries, half of what the listing would cost, so a run that
-// misses many names in one directory adds little to the one listing it then
-// makes. A directory's size is taken
-// as some 20 bytes per entry, as tmpfs and ext4 come close to; a file system
-// that shows directories small gets a listing, as any small directory does.
+// reading five entries of a directory. The tries in a directory are held to
+// what one listing of it would cost, and then it is listed: a run that
+// misses many names there pays at most twice what listing at once would
+// have cost, and a run that misses a few pays far less. A directory's size
+// is taken as some 20 bytes per entry, as tmpfs and ext4 come close to; a
+// file system that shows directories small gets a listing, as any small
+// directory does.
 bool PathResolver::FindVariant(const std::string& dir, const std::string& name, std::string* found) {
   constexpr int64_t kDirectoryBytesPerEntry = 20;
-  constexpr int64_t kEntriesPerTry = 8;
+  constexpr int64_t kEntriesPerTry = 5;
   constexpr size_t kMostLetters = 20;
   std::vector<size_t> letters;
   for (size_t i = 0; i < name.size(); ++i) {
