@@ -224,22 +224,22 @@ PathResolver::Listing::Listing(std::vector<std::string> names) : names_(std::mov
   size_t size = 64;
   while (size < names_.size() * 2 + 2) size *= 2;
   slots_.assign(size, 0);
-  const size_t mask = size - 1;
-  for (size_t n = 0; n < names_.size(); ++n) {
-    size_t i = FoldedHash(names_[n]) & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = static_cast<uint32_t>(n + 1);
-  }
+  for (size_t n = 0; n < names_.size(); ++n) Place(slots_, FoldedHash(names_[n]), n);
+}
+
+void PathResolver::Listing::Place(std::vector<uint64_t>& slots, uint64_t hash, size_t index) {
+  const size_t mask = slots.size() - 1;
+  size_t i = hash & mask;
+  while (slots[i] != 0) i = (i + 1) & mask;
+  slots[i] = (hash & kTagBits) | (index + 1);
 }
 
 void PathResolver::Listing::Grow() {
-  std::vector<uint32_t> slots(slots_.empty() ? 64 : slots_.size() * 2, 0);
-  const size_t mask = slots.size() - 1;
-  for (const uint32_t slot : slots_) {
+  std::vector<uint64_t> slots(slots_.empty() ? 64 : slots_.size() * 2, 0);
+  for (const uint64_t slot : slots_) {
     if (slot == 0) continue;
-    size_t i = FoldedHash(names_[slot - 1]) & mask;
-    while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = slot;
+    const size_t index = (slot & ~kTagBits) - 1;
+    Place(slots, FoldedHash(names_[index]), index);
   }
   slots_ = std::move(slots);
 }
@@ -247,21 +247,21 @@ void PathResolver::Listing::Grow() {
 void PathResolver::Listing::Add(std::string name) {
   if ((names_.size() + 1) * 2 > slots_.size()) Grow();
   names_.push_back(std::move(name));
-  const size_t mask = slots_.size() - 1;
-  size_t i = FoldedHash(names_.back()) & mask;
-  while (slots_[i] != 0) i = (i + 1) & mask;
-  slots_[i] = static_cast<uint32_t>(names_.size());
+  Place(slots_, FoldedHash(names_.back()), names_.size() - 1);
 }
 
 size_t PathResolver::Listing::FindIndex(std::string_view name, bool* exact) const {
   *exact = false;
   if (slots_.empty()) return kNotFound;
   // Every entry of the same folded name lies in the probe run from its
-  // hash's slot to the next free one.
+  // hash's slot to the next free one; the tags pass over the others without
+  // reading their names.
+  const uint64_t hash = FoldedHash(name);
   const size_t mask = slots_.size() - 1;
   size_t first = kNotFound;
-  for (size_t i = FoldedHash(name) & mask; slots_[i] != 0; i = (i + 1) & mask) {
-    const size_t index = slots_[i] - 1;
+  for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    if ((slots_[i] & kTagBits) != (hash & kTagBits)) continue;
+    const size_t index = (slots_[i] & ~kTagBits) - 1;
     const std::string& entry = names_[index];
     if (!FoldedEqual(entry, name)) continue;
     if (entry == name) {

@@ -73,10 +73,14 @@ class PathResolver {
 
    private:
     static constexpr size_t kNotFound = SIZE_MAX;
+    static constexpr uint64_t kTagBits = 0xFFFFFFFF00000000u;
     size_t FindIndex(std::string_view name, bool* exact) const;
+    static void Place(std::vector<uint64_t>& slots, uint64_t hash, size_t index);
     void Grow();
     std::vector<std::string> names_;  // removed entries are left empty
-    std::vector<uint32_t> slots_;     // index + 1 into names_, 0 for a free slot
+    // 0 for a free slot; else the high half of the name's folded hash and,
+    // below it, its index + 1 into names_.
+    std::vector<uint64_t> slots_;
   };
 
   std::string ResolveDirectory(const std::string& formed_dir);
