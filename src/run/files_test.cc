@@ -516,6 +516,37 @@ TEST_F(PathResolverTest, LargeDirectoryIsListedOnce) {
   EXPECT_EQ(files_.resolver().listings(), 1);
 }
 
+TEST_F(PathResolverTest, NamesWithOtherCasesBesideThemAreFoundInAnyLookupOrder) {
+  // Lookups in the listing's own order take a shortcut past the table; a
+  // name with a twin of another letter case must not.
+  constexpr int kNames = 120;
+  auto expected = [](int i) {
+    if (i % 11 == 0) return "BB" + std::to_string(i) + ".MSG";  // as formed
+    if (i % 7 == 0) return "Bb" + std::to_string(i) + ".msg";   // before "bb" in byte order
+    return "bb" + std::to_string(i) + ".msg";
+  };
+  for (int i = 1; i <= kNames; ++i) {
+    const std::string n = std::to_string(i);
+    WriteFile("mail/bb" + n + ".msg", "mail/bb" + n + ".msg");
+    if (i % 7 == 0) WriteFile("mail/Bb" + n + ".msg", "mail/Bb" + n + ".msg");
+    if (i % 11 == 0) WriteFile("mail/BB" + n + ".MSG", "mail/BB" + n + ".MSG");
+  }
+  std::vector<int> listing_order;
+  for (const auto& entry : fs::directory_iterator(fs::path(dir()) / "mail")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("bb", 0) == 0) listing_order.push_back(std::stoi(name.substr(2)));
+  }
+  std::vector<int> backwards(listing_order.rbegin(), listing_order.rend());
+  std::vector<int> ascending(kNames);
+  for (int i = 0; i < kNames; ++i) ascending[static_cast<size_t>(i)] = i + 1;
+  for (const std::vector<int>* order : {&listing_order, &backwards, &ascending}) {
+    for (const int i : *order) {
+      ASSERT_EQ(ReadThrough("mail/BB" + std::to_string(i) + ".MSG"), "mail/" + expected(i)) << i;
+    }
+  }
+  EXPECT_EQ(files_.resolver().listings(), 1);
+}
+
 TEST_F(PathResolverTest, FileTheProgramCreatesIsFoundWithoutANewListing) {
   WriteFile("mail/bb1.msg", "one");
   AgeDirectory("mail");

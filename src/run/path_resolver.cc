@@ -224,13 +224,18 @@ PathResolver::Listing::Listing(std::vector<std::string> names) : names_(std::mov
   size_t size = 64;
   while (size < names_.size() * 2 + 2) size *= 2;
   slots_.assign(size, 0);
+  shared_.assign(names_.size(), false);
   for (size_t n = 0; n < names_.size(); ++n) Place(slots_, FoldedHash(names_[n]), n);
 }
 
 void PathResolver::Listing::Place(std::vector<uint64_t>& slots, uint64_t hash, size_t index) {
   const size_t mask = slots.size() - 1;
   size_t i = hash & mask;
-  while (slots[i] != 0) i = (i + 1) & mask;
+  for (; slots[i] != 0; i = (i + 1) & mask) {
+    if ((slots[i] & kTagBits) != (hash & kTagBits)) continue;
+    const size_t other = (slots[i] & ~kTagBits) - 1;
+    if (FoldedEqual(names_[other], names_[index])) shared_[other] = shared_[index] = true;
+  }
   slots[i] = (hash & kTagBits) | (index + 1);
 }
 
@@ -247,11 +252,28 @@ void PathResolver::Listing::Grow() {
 void PathResolver::Listing::Add(std::string name) {
   if ((names_.size() + 1) * 2 > slots_.size()) Grow();
   names_.push_back(std::move(name));
+  shared_.push_back(false);
   Place(slots_, FoldedHash(names_.back()), names_.size() - 1);
 }
 
 size_t PathResolver::Listing::FindIndex(std::string_view name, bool* exact) const {
   *exact = false;
+  // Names are mostly looked up in the order the directory lists them, one
+  // way or the other: a neighbour of the last one found that matches and
+  // has no other letter case beside it is the answer.
+  for (const size_t near : {last_found_ + 1, last_found_ - 1}) {
+    if (near < names_.size() && !shared_[near] && FoldedEqual(names_[near], name)) {
+      *exact = names_[near] == name;
+      last_found_ = near;
+      return near;
+    }
+  }
+  const size_t found = FindInTable(name, exact);
+  if (found != kNotFound) last_found_ = found;
+  return found;
+}
+
+size_t PathResolver::Listing::FindInTable(std::string_view name, bool* exact) const {
   if (slots_.empty()) return kNotFound;
   // Every entry of the same folded name lies in the probe run from its
   // hash's slot to the next free one; the tags pass over the others without

@@ -75,12 +75,17 @@ class PathResolver {
     static constexpr size_t kNotFound = SIZE_MAX;
     static constexpr uint64_t kTagBits = 0xFFFFFFFF00000000u;
     size_t FindIndex(std::string_view name, bool* exact) const;
-    static void Place(std::vector<uint64_t>& slots, uint64_t hash, size_t index);
+    size_t FindInTable(std::string_view name, bool* exact) const;
+    // Puts `index` in the table and marks it and any name equal to it
+    // without case as shared.
+    void Place(std::vector<uint64_t>& slots, uint64_t hash, size_t index);
     void Grow();
     std::vector<std::string> names_;  // removed entries are left empty
     // 0 for a free slot; else the high half of the name's folded hash and,
     // below it, its index + 1 into names_.
     std::vector<uint64_t> slots_;
+    std::vector<bool> shared_;  // another name is equal to this one without case
+    mutable size_t last_found_ = kNotFound;
   };
 
   std::string ResolveDirectory(const std::string& formed_dir);
