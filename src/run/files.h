@@ -74,6 +74,8 @@ class Files {
   void SyncExisting(const std::string& path);
 
   const PathResolver& resolver() const { return resolver_; }
+  // See PathResolver::ExpectLookupsBeside.
+  void ExpectLookupsBeside(const std::string& path, int64_t count) { resolver_.ExpectLookupsBeside(path, count); }
 
  private:
   struct Channel {

@@ -657,6 +657,40 @@ TEST_F(PathResolverTest, TriesInALargeDirectoryGiveWayToOneListing) {
   }
 }
 
+TEST_F(PathResolverTest, ManyLookupsToComeInALargeDirectoryOfOtherCasesListItAtOnce) {
+  struct Case {
+    const char* what;
+    int64_t expected;     // lookups announced; 0 for none
+    bool lower_case;      // the files' names; else they are missing
+    int listings_after_two;
+  };
+  const Case kCases[] = {
+      {"many to come, names in another case", 1000, true, 1},
+      {"none announced", 0, true, 0},
+      {"a few to come", 3, true, 0},
+      {"many to come, names missing", 1000, false, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ClearScratch();
+    MakeDir("mail");
+    for (int i = 1; i <= 3; ++i) {
+      if (c.lower_case) WriteFile("mail/bb" + std::to_string(i) + ".msg", std::to_string(i));
+    }
+    // Room for 100 tries of five-letter names (32 variants each).
+    SizedDirectoryFileSystem sized(20 * 5 * 100 * 32);
+    Files files(sized);
+    if (c.expected > 0) files.ExpectLookupsBeside("mail/BB3.MSG", c.expected);
+    for (int i = 1; i <= 2; ++i) {
+      const std::string formed = "mail/BB" + std::to_string(i) + ".MSG";
+      std::string line;
+      EXPECT_EQ(ErrorOf([&] { line = ReadThrough(files, formed); }), c.lower_case ? 0 : kFileNotFound);
+      EXPECT_EQ(line, c.lower_case ? std::to_string(i) : "");
+    }
+    EXPECT_EQ(files.resolver().listings(), c.listings_after_two);
+  }
+}
+
 TEST_F(PathResolverTest, MissingFileInALargeDirectoryIsCreatedAsWritten) {
   WriteFile("mail/bb1.msg", "one");
   SizedDirectoryFileSystem sized(int64_t{1} << 30);

@@ -162,16 +162,23 @@ bool PathResolver::FindVariant(const std::string& dir, const std::string& name, 
     if (UpperByte(name[i]) != LowerByte(name[i])) letters.push_back(i);
   }
   if (letters.size() > kMostLetters) return false;
-  auto [left, first_time] = variant_tries_left_.try_emplace(dir, 0);
-  if (first_time) {
+  VariantTries& tries = variant_tries_[dir];
+  if (!tries.measured) {
     FileInfo info;
     if (fs_.Stat(dir, &info) == 0 && info.is_directory) {
-      left->second = info.size / kDirectoryBytesPerEntry / kEntriesPerTry;
+      tries.tries_left = info.size / kDirectoryBytesPerEntry / kEntriesPerTry;
     }
+    tries.measured = true;
   }
   const int64_t variants = int64_t{1} << letters.size();
-  if (variants > left->second) return false;
-  left->second -= variants;
+  const int64_t still_expected = tries.expected;
+  if (tries.expected > 0) --tries.expected;
+  if (variants > tries.tries_left) return false;
+  // Where names are in another letter case than formed, every lookup still
+  // to come needs its tries too; when they would cost more than the listing,
+  // it is made now.
+  if (tries.names_differ && still_expected > tries.tries_left / variants) return false;
+  tries.tries_left -= variants;
   // Upper-case letters sort before lower-case ones, so counting up with the
   // first letter as the highest bit (0 upper, 1 lower) walks the variants in
   // byte order: the first one that exists is the one a listing would give.
@@ -186,12 +193,18 @@ bool PathResolver::FindVariant(const std::string& dir, const std::string& name, 
     const int err = fs_.Stat(JoinPath(dir, variant), &info);
     if (err == 0) {
       *found = variant;
+      tries.names_differ = true;
       return true;
     }
     if (err != ENOENT) return false;  // the listing decides, or tells why it cannot
   }
   *found = name;
   return true;
+}
+
+void PathResolver::ExpectLookupsBeside(const std::string& formed, int64_t count) {
+  std::string name;
+  variant_tries_[DirectoryPart(formed, &name)].expected = count;
 }
 
 PathResolver::Listing* PathResolver::Load(const std::string& dir) {

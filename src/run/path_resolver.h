@@ -47,6 +47,12 @@ class PathResolver {
   // The answer goes to `*out`, whose storage is reused.
   void Guess(const std::string& formed, std::string* out);
 
+  // About `count` names will be looked up in the directory of `formed`
+  // (the message texts of a walk of the index). Where names turn out to be
+  // in another letter case than formed, that tells whether trying the
+  // variants of each or listing the directory once costs less.
+  void ExpectLookupsBeside(const std::string& formed, int64_t count);
+
   // Records that the program created `actual` (a path Resolve returned).
   void NoteCreated(const std::string& actual);
   // Records that the program removed or renamed away `actual`. The
@@ -98,7 +104,13 @@ class PathResolver {
   FileSystem& fs_;
   std::map<std::string, Listing> listings_by_dir_;
   std::map<std::string, std::string> resolved_dirs_;  // formed directory -> actual
-  std::map<std::string, int64_t> variant_tries_left_;  // directory -> tries before it is listed
+  struct VariantTries {
+    bool measured = false;     // tries_left is set from the directory's size
+    int64_t tries_left = 0;    // before the directory is listed
+    int64_t expected = 0;      // lookups still to come
+    bool names_differ = false; // a name was found in another letter case
+  };
+  std::map<std::string, VariantTries> variant_tries_;  // by directory
   int listings_ = 0;
   int failure_ = 0;
   // The directory of the last guess, as formed and as found, with its

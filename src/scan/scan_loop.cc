@@ -62,6 +62,7 @@ class Scan {
     if (!state_.new_last_checked_taken) {
       state_.new_last_checked = record.message_number;
       state_.new_last_checked_taken = true;
+      ExpectTextLookups(r, record.message_number);
     }
     if (!(static_cast<float>(record.message_number) > criteria_.last_checked)) return false;
     if (record.status % 2 != 0) return true;
@@ -72,6 +73,17 @@ class Scan {
     }
     TryBlocks(r, record);
     return true;
+  }
+
+  // The messages newer than the last one checked, at most one a record, are
+  // the texts the walk may look up: the resolver then knows whether finding
+  // each in its directory or listing the directory once costs less.
+  void ExpectTextLookups(uint64_t r, uint16_t newest) {
+    const double newer = static_cast<double>(newest) - static_cast<double>(criteria_.last_checked);
+    const auto count = static_cast<int64_t>(std::clamp(newer, 0.0, static_cast<double>(r - 1)));
+    if (count == 0) return;
+    FormMessageTextPath(state_.params.text_directory, state_.message_number_text, &text_path_);
+    files_.ExpectLookupsBeside(text_path_, count);
   }
 
   void TryBlocks(uint64_t r, const IndexRecord& record) {
