@@ -77,10 +77,12 @@ class SizedDirectoryFileSystem : public PosixFileSystem {
   explicit SizedDirectoryFileSystem(int64_t directory_size = -1) : directory_size_(directory_size) {}
   void ShowDirectoriesAs(int64_t size) { directory_size_ = size; }
   int Stat(const std::string& path, FileInfo* info) override {
+    ++stats;
     const int err = PosixFileSystem::Stat(path, info);
     if (err == 0 && info->is_directory && directory_size_ >= 0) info->size = directory_size_;
     return err;
   }
+  int stats = 0;
 
  private:
   int64_t directory_size_;
@@ -689,6 +691,21 @@ TEST_F(PathResolverTest, ManyLookupsToComeInALargeDirectoryOfOtherCasesListItAtO
     }
     EXPECT_EQ(files.resolver().listings(), c.listings_after_two);
   }
+}
+
+TEST_F(PathResolverTest, NameFoundByTriesIsGuessedNextTime) {
+  WriteFile("mail/messages.dat", "index");
+  SizedDirectoryFileSystem sized(int64_t{1} << 30);
+  Files files(sized);
+  EXPECT_EQ(ReadThrough(files, "mail/MESSAGES.DAT"), "index");
+  const int stats = sized.stats;
+  EXPECT_EQ(ReadThrough(files, "mail/MESSAGES.DAT"), "index");
+  EXPECT_EQ(sized.stats, stats);
+  // Once it is gone, the guess fails and the tries are made again.
+  files.Delete("mail/MESSAGES.DAT");
+  WriteFile("mail/Messages.Dat", "another");
+  EXPECT_EQ(ReadThrough(files, "mail/MESSAGES.DAT"), "another");
+  EXPECT_EQ(files.resolver().listings(), 0);
 }
 
 TEST_F(PathResolverTest, MissingFileInALargeDirectoryIsCreatedAsWritten) {

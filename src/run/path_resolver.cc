@@ -89,6 +89,8 @@ void PathResolver::Guess(const std::string& formed, std::string* out) {
     guess_formed_dir_.assign(formed_dir);
     auto it = listings_by_dir_.find(guess_dir_);
     guess_listing_ = it == listings_by_dir_.end() ? nullptr : &it->second;
+    auto tries = variant_tries_.find(guess_dir_);
+    guess_tries_ = tries == variant_tries_.end() ? nullptr : &tries->second;
     // Only a directory that exists is kept, and it is looked at again next time.
     guess_dir_valid_ = resolved_dirs_.count(guess_formed_dir_) != 0;
   }
@@ -97,6 +99,8 @@ void PathResolver::Guess(const std::string& formed, std::string* out) {
   if (guess_listing_ != nullptr && !name.empty() && name != "." && name != "..") {
     bool exact = false;
     found = guess_listing_->Find(name, &exact);
+  } else if (guess_tries_ != nullptr) {
+    if (auto it = guess_tries_->found.find(name); it != guess_tries_->found.end()) found = &it->second;
   }
   out->assign(guess_dir_);
   if (!out->empty() && out->back() != '/') out->push_back('/');
@@ -162,7 +166,7 @@ bool PathResolver::FindVariant(const std::string& dir, const std::string& name, 
     if (UpperByte(name[i]) != LowerByte(name[i])) letters.push_back(i);
   }
   if (letters.size() > kMostLetters) return false;
-  VariantTries& tries = variant_tries_[dir];
+  VariantTries& tries = TriesIn(dir);
   if (!tries.measured) {
     FileInfo info;
     if (fs_.Stat(dir, &info) == 0 && info.is_directory) {
@@ -194,6 +198,7 @@ bool PathResolver::FindVariant(const std::string& dir, const std::string& name, 
     if (err == 0) {
       *found = variant;
       tries.names_differ = true;
+      tries.found[name] = variant;
       return true;
     }
     if (err != ENOENT) return false;  // the listing decides, or tells why it cannot
@@ -204,7 +209,13 @@ bool PathResolver::FindVariant(const std::string& dir, const std::string& name, 
 
 void PathResolver::ExpectLookupsBeside(const std::string& formed, int64_t count) {
   std::string name;
-  variant_tries_[DirectoryPart(formed, &name)].expected = count;
+  TriesIn(DirectoryPart(formed, &name)).expected = count;
+}
+
+PathResolver::VariantTries& PathResolver::TriesIn(const std::string& dir) {
+  auto [it, added] = variant_tries_.try_emplace(dir);
+  if (added) guess_dir_valid_ = false;  // the guess may now use what the tries find
+  return it->second;
 }
 
 PathResolver::Listing* PathResolver::Load(const std::string& dir) {

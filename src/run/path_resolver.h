@@ -109,7 +109,11 @@ class PathResolver {
     int64_t tries_left = 0;    // before the directory is listed
     int64_t expected = 0;      // lookups still to come
     bool names_differ = false; // a name was found in another letter case
+    // What the tries found, by the name as formed: the next guess for it
+    // (the index, for the next configuration file) needs no tries.
+    std::map<std::string, std::string, std::less<>> found;
   };
+  VariantTries& TriesIn(const std::string& dir);
   std::map<std::string, VariantTries> variant_tries_;  // by directory
   int listings_ = 0;
   int failure_ = 0;
@@ -119,6 +123,7 @@ class PathResolver {
   std::string guess_formed_dir_;
   std::string guess_dir_;
   const Listing* guess_listing_ = nullptr;
+  const VariantTries* guess_tries_ = nullptr;
 };
 
 // "a/b/c" -> "a/b", "c" -> "", "/c" -> "/".
