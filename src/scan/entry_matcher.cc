@@ -1,5 +1,6 @@
 #include "scan/entry_matcher.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -9,10 +10,12 @@ namespace tarvex {
 
 uint32_t EntryMatcher::Add(std::string_view entry) {
   if (entry.empty()) return kNone;
-  std::string upper = UpperCase(entry);
-  if (auto it = ids_.find(upper); it != ids_.end()) return it->second;
+  folded_.assign(entry);
+  for (char& c : folded_) c = UpperByte(c);
+  if (auto it = ids_.find(folded_); it != ids_.end()) return it->second;
   const auto id = static_cast<uint32_t>(entries_.size());
-  ids_.emplace(upper, id);
+  ids_.emplace(folded_, id);
+  const std::string& upper = folded_;
   seen_.push_back(0);
   const auto first = static_cast<unsigned char>(upper[0]);
   if (upper.size() == 1) {
@@ -21,7 +24,7 @@ uint32_t EntryMatcher::Add(std::string_view entry) {
   } else {
     const uint16_t pair = Pair(first, static_cast<unsigned char>(upper[1]));
     Set(pair_bits_, pair);
-    by_pair_[pair].push_back(id);
+    by_pair_.push_back({pair, id});
     packed_ = false;
     if (upper.size() < 4) {
       Set(short_pair_bits_, pair);
@@ -30,7 +33,7 @@ uint32_t EntryMatcher::Add(std::string_view entry) {
     }
   }
   quads_.push_back(upper.size() < 4 ? 0 : Quad(reinterpret_cast<const unsigned char*>(upper.data())));
-  entries_.push_back(std::move(upper));
+  entries_.push_back(upper);
   return id;
 }
 
@@ -41,19 +44,21 @@ uint32_t EntryMatcher::Quad(const unsigned char* p) {
 }
 
 void EntryMatcher::Pack() {
+  // In the order of the pairs, which is the order of their bits.
+  std::sort(by_pair_.begin(), by_pair_.end());
   bits_before_word_.assign(pair_bits_.size(), 0);
   group_start_.clear();
   grouped_ids_.clear();
   uint32_t bits = 0;
   for (size_t w = 0; w < pair_bits_.size(); ++w) {
     bits_before_word_[w] = bits;
-    for (uint64_t word = pair_bits_[w]; word != 0; word &= word - 1) {
-      const auto pair = static_cast<uint16_t>(w * 64 + static_cast<size_t>(std::countr_zero(word)));
+    bits += static_cast<uint32_t>(std::popcount(pair_bits_[w]));
+  }
+  for (size_t i = 0; i < by_pair_.size(); ++i) {
+    if (i == 0 || by_pair_[i].first != by_pair_[i - 1].first) {
       group_start_.push_back(static_cast<uint32_t>(grouped_ids_.size()));
-      const std::vector<uint32_t>& ids = by_pair_.find(pair)->second;
-      grouped_ids_.insert(grouped_ids_.end(), ids.begin(), ids.end());
-      ++bits;
     }
+    grouped_ids_.push_back(by_pair_[i].second);
   }
   group_start_.push_back(static_cast<uint32_t>(grouped_ids_.size()));
   packed_ = true;

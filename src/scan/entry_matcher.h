@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tarvex {
@@ -55,7 +56,7 @@ class EntryMatcher {
   // some entry starts with, and the ids grouped by pair in the order of the
   // pairs. A pair's group is found by counting the bits before its own.
   std::vector<uint64_t> pair_bits_ = std::vector<uint64_t>(65536 / 64);
-  std::unordered_map<uint16_t, std::vector<uint32_t>> by_pair_;
+  std::vector<std::pair<uint16_t, uint32_t>> by_pair_;  // pair, id
   // Pairs that begin an entry of two or three bytes, and a hashed bit for
   // the first four bytes of each longer entry: most positions where a pair
   // begins some entry are passed over on these alone.
@@ -68,7 +69,7 @@ class EntryMatcher {
   std::vector<uint32_t> grouped_ids_;
   std::vector<uint32_t> seen_;
   uint32_t generation_ = 0;
-  std::string folded_;
+  std::string folded_;  // the text or entry in hand, upper-cased
 };
 
 }  // namespace tarvex
