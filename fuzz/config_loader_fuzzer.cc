@@ -21,7 +21,7 @@ using tarvex::ConfigCriteria;
 using tarvex::fuzz::Check;
 
 std::optional<ConfigCriteria> Load(const std::string& bytes, size_t piece) {
-  tarvex::fuzz::PieceFile file(bytes, piece);
+  tarvex::StringFile file(bytes, piece);
   tarvex::TextReader reader(&file, "TARVEX/hold.001");
   try {
     return tarvex::LoadConfigFile(reader);

@@ -1,8 +1,8 @@
-// What the fuzz targets share: an in-memory file that hands out its bytes in
-// pieces of a chosen size (so every buffer boundary of a reader is met), a
-// fixed clock, a console that keeps nothing, a scratch directory of the
-// process's own on a memory file system, and the check that stops a run
-// with a report when a property fails.
+// What the fuzz targets share, beside the in-memory file of
+// testing/string_file.h (read in pieces of a chosen size): a fixed clock, a
+// console that keeps nothing, a scratch directory of the process's own on a
+// memory file system, and the check that stops a run with a report when a
+// property fails.
 #ifndef TARVEX_FUZZ_FUZZ_SUPPORT_H_
 #define TARVEX_FUZZ_FUZZ_SUPPORT_H_
 
@@ -12,28 +12,13 @@
 #include <string_view>
 
 #include "run/platform.h"
+#include "testing/string_file.h"
 
 namespace tarvex::fuzz {
 
 // Reports and aborts when `condition` is false, so that libFuzzer (and the
 // regression driver) sees a crash.
 void Check(bool condition, const char* what);
-
-class PieceFile : public FileHandle {
- public:
-  // Reads return at most `piece` bytes (0: all that is asked for).
-  PieceFile(std::string bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-  int64_t ReadAt(uint64_t offset, char* buf, size_t size) override;
-  int64_t WriteAt(uint64_t offset, const char* buf, size_t size) override;
-  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
-  int Sync() override { return 0; }
-  int SetMode(uint32_t) override { return 0; }
-  int Close() override { return 0; }
-
- private:
-  std::string bytes_;
-  size_t piece_;
-};
 
 class FixedFuzzClock : public Clock {
  public:

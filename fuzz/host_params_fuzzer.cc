@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 64 * 1024) return 0;  // far past any parameter file
-  tarvex::fuzz::PieceFile file(std::string(reinterpret_cast<const char*>(data + 1), size - 1), data[0] % 9);
+  tarvex::StringFile file(std::string(reinterpret_cast<const char*>(data + 1), size - 1), data[0] % 9);
   tarvex::TextReader reader(&file, "PARMS.BB");
   tarvex::HostParams params;
   try {

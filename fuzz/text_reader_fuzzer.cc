@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t piece = data[0] % 17;  // 0: whole reads
   const uint8_t* script = data + 1;
   const std::string bytes(reinterpret_cast<const char*>(data + 9), size - 9);
-  tarvex::fuzz::PieceFile file(bytes, piece);
+  tarvex::StringFile file(bytes, piece);
   tarvex::TextReader reader(&file, "fuzz");
   // Every read consumes at least one byte or fails, so the file's length
   // bounds the reads.

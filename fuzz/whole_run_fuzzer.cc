@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* name : {"hold.001", "hold.002"}) {
     const std::string now = tarvex::fuzz::ReadFileBytes(dir + "/tarvex/" + name);
     if (now == parts[0]) continue;
-    tarvex::fuzz::PieceFile file(now, 0);
+    tarvex::StringFile file(now, 0);
     tarvex::TextReader reader(&file, name);
     std::optional<tarvex::ConfigCriteria> loaded;
     try {

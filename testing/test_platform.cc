@@ -12,19 +12,6 @@
 
 namespace tarvex {
 
-int64_t StringFile::ReadAt(uint64_t offset, char* buf, size_t size) {
-  if (offset >= bytes_.size()) return 0;
-  const size_t n = std::min<uint64_t>(size, bytes_.size() - offset);
-  std::memcpy(buf, bytes_.data() + offset, n);
-  return static_cast<int64_t>(n);
-}
-
-int64_t StringFile::WriteAt(uint64_t offset, const char* buf, size_t size) {
-  if (bytes_.size() < offset + size) bytes_.resize(offset + size);
-  std::memcpy(bytes_.data() + offset, buf, size);
-  return static_cast<int64_t>(size);
-}
-
 RecordImage BuildRecord(const RecordSpec& record) {
   RecordImage image;
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(0x40 + i % 61);

@@ -1,5 +1,5 @@
 // Test twins of the platform: a captured console, a fixed clock, an
-// in-memory file handle, and a fixture that runs the whole program
+// in-memory file handle (string_file.h), and a fixture that runs the whole program
 // in-process in a temporary directory of real files.
 #ifndef TARVEX_TESTING_TEST_PLATFORM_H_
 #define TARVEX_TESTING_TEST_PLATFORM_H_
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/platform.h"
+#include "testing/string_file.h"
 #include "run/posix_platform.h"
 #include "scan/index_record.h"
 
@@ -36,22 +37,6 @@ class FixedClock : public Clock {
  public:
   LocalTime Now() override { return now; }
   LocalTime now{2026, 12, 23, 14, 5, 9, 0};
-};
-
-// A file held in memory, for the readers' tests.
-class StringFile : public FileHandle {
- public:
-  explicit StringFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  int64_t ReadAt(uint64_t offset, char* buf, size_t size) override;
-  int64_t WriteAt(uint64_t offset, const char* buf, size_t size) override;
-  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
-  int Sync() override { return 0; }
-  int SetMode(uint32_t) override { return 0; }
-  int Close() override { return 0; }
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
 };
 
 // A message index record as a scenario states it; the bytes the program does
