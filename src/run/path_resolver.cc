@@ -53,10 +53,16 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+void JoinPathInto(const std::string& dir, std::string_view name, std::string* out) {
+  out->assign(dir);
+  if (!out->empty() && out->back() != '/') out->push_back('/');
+  out->append(name);
+}
+
 std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
+  std::string path;
+  JoinPathInto(dir, name, &path);
+  return path;
 }
 
 std::string PathResolver::DirectoryPart(const std::string& formed, std::string* name) {
@@ -102,13 +108,7 @@ void PathResolver::Guess(const std::string& formed, std::string* out) {
   } else if (guess_tries_ != nullptr) {
     if (auto it = guess_tries_->found.find(name); it != guess_tries_->found.end()) found = &it->second;
   }
-  out->assign(guess_dir_);
-  if (!out->empty() && out->back() != '/') out->push_back('/');
-  if (found != nullptr) {
-    out->append(*found);
-  } else {
-    out->append(name);
-  }
+  JoinPathInto(guess_dir_, found != nullptr ? std::string_view(*found) : name, out);
 }
 
 std::string PathResolver::ResolveDirectory(const std::string& formed_dir) {

@@ -129,6 +129,8 @@ class PathResolver {
 // "a/b/c" -> "a/b", "c" -> "", "/c" -> "/".
 std::string DirectoryOf(const std::string& path);
 std::string JoinPath(const std::string& dir, const std::string& name);
+// The same into `*out`, whose storage is reused.
+void JoinPathInto(const std::string& dir, std::string_view name, std::string* out);
 
 }  // namespace tarvex
 

@@ -101,12 +101,24 @@ PosixFileSystem::~PosixFileSystem() {
   }
 }
 
-template <typename Op>
-int PosixFileSystem::InDirectory(const std::string& path, Op op) {
+namespace {
+
+// The descriptor, or -errno.
+int OpenAt(int dir_fd, const char* name, int flags) {
+  int fd;
+  do {
+    fd = ::openat(dir_fd, name, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? -errno : fd;
+}
+
+}  // namespace
+
+int PosixFileSystem::OpenInKeptDirectory(const std::string& path, int flags) {
   const size_t slash = path.find_last_of('/');
   const std::string_view name = slash == std::string::npos ? std::string_view() : std::string_view(path).substr(slash + 1);
   if (path.empty() || path[0] != '/' || slash == 0 || name.empty() || name == "." || name == "..") {
-    return op(AT_FDCWD, path.c_str());
+    return OpenAt(AT_FDCWD, path.c_str(), flags);
   }
   const std::string_view dir(path.data(), slash);
   KeptDirectory* kept = nullptr;
@@ -115,47 +127,35 @@ int PosixFileSystem::InDirectory(const std::string& path, Op op) {
   }
   if (kept == nullptr) {
     const int fd = ::open(std::string(dir).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return op(AT_FDCWD, path.c_str());
+    if (fd < 0) return OpenAt(AT_FDCWD, path.c_str(), flags);
     kept = &kept_[next_kept_];
     next_kept_ = (next_kept_ + 1) % kept_.size();
     if (kept->fd >= 0) ::close(kept->fd);
     kept->path.assign(dir);
     kept->fd = fd;
   }
-  const int rc = op(kept->fd, path.c_str() + slash + 1);
-  if (rc != ENOENT) return rc;
+  const int fd = OpenAt(kept->fd, path.c_str() + slash + 1, flags);
+  if (fd != -ENOENT) return fd;
   // Missing there: the path may now lead to another directory.
-  const int by_path = op(AT_FDCWD, path.c_str());
-  if (by_path != ENOENT) Forget(kept->fd);
-  return by_path;
-}
-
-void PosixFileSystem::Forget(int fd) {
-  for (KeptDirectory& kept : kept_) {
-    if (kept.fd == fd) {
-      ::close(kept.fd);
-      kept.fd = -1;
-      kept.path.clear();
-    }
+  const int by_path = OpenAt(AT_FDCWD, path.c_str(), flags);
+  if (by_path != -ENOENT) {
+    ::close(kept->fd);
+    kept->fd = -1;
+    kept->path.clear();
   }
+  return by_path;
 }
 
 int PosixFileSystem::Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type
   // check below then refuses it.
-  int fd = -1;
-  const int err = InDirectory(path, [&](int dir_fd, const char* name) {
-    do {
-      fd = ::openat(dir_fd, name, FlagsFor(kind) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? errno : 0;
-  });
-  if (err != 0) return err;
+  const int fd = OpenInKeptDirectory(path, FlagsFor(kind) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -fd;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    const int fstat_err = errno;
+    const int err = errno;
     ::close(fd);
-    return fstat_err;
+    return err;
   }
   auto file = std::make_unique<PosixFile>(fd, S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0);
   const bool writing = kind != OpenKind::kReadOnly;

@@ -32,13 +32,11 @@ class PosixFileSystem : public FileSystem {
     std::string path;
     int fd = -1;
   };
-  // Calls `op(dir_fd, name)` for an absolute `path`, relative to its kept
-  // directory; with AT_FDCWD and the whole path otherwise, and again so when
-  // the kept directory does not have the name (the path may lead elsewhere
-  // by now).
-  template <typename Op>
-  int InDirectory(const std::string& path, Op op);
-  void Forget(int fd);
+  // Opens an absolute `path` relative to its directory's kept descriptor,
+  // else by the whole path, and by the whole path again when the kept
+  // directory does not have the name (the path may lead elsewhere by now).
+  // The descriptor, or -errno.
+  int OpenInKeptDirectory(const std::string& path, int flags);
 
   std::array<KeptDirectory, 4> kept_;
   size_t next_kept_ = 0;

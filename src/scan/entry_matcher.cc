@@ -18,6 +18,7 @@ uint32_t EntryMatcher::Add(std::string_view entry) {
   const std::string& upper = folded_;
   seen_.push_back(0);
   const auto first = static_cast<unsigned char>(upper[0]);
+  uint32_t quad = 0;
   if (upper.size() == 1) {
     single_[first] = id;
     has_single_ = true;
@@ -29,10 +30,11 @@ uint32_t EntryMatcher::Add(std::string_view entry) {
     if (upper.size() < 4) {
       Set(short_pair_bits_, pair);
     } else {
-      Set(quad_bits_, QuadBit(Quad(reinterpret_cast<const unsigned char*>(upper.data()))));
+      quad = Quad(reinterpret_cast<const unsigned char*>(upper.data()));
+      Set(quad_bits_, QuadBit(quad));
     }
   }
-  quads_.push_back(upper.size() < 4 ? 0 : Quad(reinterpret_cast<const unsigned char*>(upper.data())));
+  quads_.push_back(quad);
   entries_.push_back(upper);
   return id;
 }
