@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hold/text_search.h"
+#include "match/text_search.h"
 
 namespace {
 

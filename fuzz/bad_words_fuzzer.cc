@@ -7,10 +7,10 @@
 
 #include "config/bad_words.h"
 #include "fuzz/fuzz_support.h"
-#include "hold/text_search.h"
-#include "run/files.h"
-#include "run/posix_platform.h"
-#include "run/run_error.h"
+#include "match/text_search.h"
+#include "files/files.h"
+#include "platform/posix_platform.h"
+#include "rules/run_error.h"
 #include "testing/reference_matcher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

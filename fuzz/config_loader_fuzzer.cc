@@ -10,10 +10,10 @@
 #include "config/config_loader.h"
 #include "config/config_rewrite.h"
 #include "fuzz/fuzz_support.h"
-#include "run/number_format.h"
-#include "run/run_error.h"
+#include "rules/number_format.h"
+#include "rules/run_error.h"
 #include "run/run_state.h"
-#include "run/text_reader.h"
+#include "files/text_reader.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/platform.h"
+#include "platform/platform.h"
 #include "testing/string_file.h"
 
 namespace tarvex::fuzz {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "run/host_params.h"
-#include "run/run_error.h"
-#include "run/text_reader.h"
+#include "config/host_params.h"
+#include "rules/run_error.h"
+#include "files/text_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 64 * 1024) return 0;  // far past any parameter file

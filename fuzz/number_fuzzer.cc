@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "run/number_format.h"
+#include "rules/number_format.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "run/run_error.h"
-#include "run/text_reader.h"
+#include "rules/run_error.h"
+#include "files/text_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using tarvex::fuzz::Check;

@@ -13,11 +13,11 @@
 
 #include "config/config_loader.h"
 #include "fuzz/fuzz_support.h"
-#include "run/posix_platform.h"
-#include "run/program.h"
-#include "run/run_error.h"
-#include "run/text_reader.h"
-#include "scan/index_record.h"
+#include "platform/posix_platform.h"
+#include "cli/program.h"
+#include "rules/run_error.h"
+#include "files/text_reader.h"
+#include "index/index_record.h"
 
 namespace {
 

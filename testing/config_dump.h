@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/config_format.h"
-#include "run/number_format.h"
+#include "rules/number_format.h"
 
 namespace tarvex {
 

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "run/run_error.h"
+#include "rules/run_error.h"
 
 namespace tarvex {
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "run/platform.h"
+#include "platform/platform.h"
 
 namespace tarvex {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/platform.h"
+#include "platform/platform.h"
 
 namespace tarvex {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "run/program.h"
+#include "cli/program.h"
 
 namespace tarvex {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "run/platform.h"
+#include "platform/platform.h"
 #include "testing/string_file.h"
-#include "run/posix_platform.h"
-#include "scan/index_record.h"
+#include "platform/posix_platform.h"
+#include "index/index_record.h"
 
 namespace tarvex {
 

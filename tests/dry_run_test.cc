@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "run/overlay_file_system.h"
-#include "run/posix_platform.h"
+#include "platform/overlay_file_system.h"
+#include "platform/posix_platform.h"
 #include "testing/test_platform.h"
 #include "testing/tree_snapshot.h"
 

@@ -9,7 +9,7 @@
 
 #include <iostream>
 
-#include "scan/index_record.h"
+#include "index/index_record.h"
 #include "testing/faulty_file_system.h"
 #include "tests/reliability/test_bbs.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-#include "run/posix_platform.h"
+#include "platform/posix_platform.h"
 #include "tests/reliability/test_bbs.h"
 
 namespace tarvex {

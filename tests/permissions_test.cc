@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scan/index_record.h"
+#include "index/index_record.h"
 #include "tests/reliability/test_bbs.h"
 
 namespace tarvex::reliability {

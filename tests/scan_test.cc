@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/index_record.h"
+#include "index/index_record.h"
 #include "testing/test_platform.h"
 
 namespace tarvex {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "run/files.h"
-#include "run/posix_platform.h"
+#include "files/files.h"
+#include "platform/posix_platform.h"
 #include "testing/error_of.h"
 #include "testing/test_platform.h"
 

@@ -1,6 +1,6 @@
 #include "config/config_format.h"
 
-#include "run/text_rules.h"
+#include "rules/text_rules.h"
 
 namespace tarvex {
 

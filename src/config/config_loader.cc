@@ -1,8 +1,8 @@
 #include "config/config_loader.h"
 
-#include "run/host_params.h"
-#include "run/number_format.h"
-#include "run/text_rules.h"
+#include "config/host_params.h"
+#include "rules/number_format.h"
+#include "rules/text_rules.h"
 
 namespace tarvex {
 namespace {

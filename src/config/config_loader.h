@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/config_format.h"
-#include "run/text_reader.h"
+#include "files/text_reader.h"
 
 namespace tarvex {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_error.h"
+#include "rules/run_error.h"
 #include "testing/config_dump.h"
 #include "testing/test_platform.h"
 

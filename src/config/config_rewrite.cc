@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "run/number_format.h"
-#include "run/text_rules.h"
+#include "rules/number_format.h"
+#include "rules/text_rules.h"
 
 namespace tarvex {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/config_format.h"
-#include "run/files.h"
+#include "files/files.h"
 
 namespace tarvex {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "config/config_loader.h"
-#include "run/files.h"
-#include "run/posix_platform.h"
+#include "files/files.h"
+#include "platform/posix_platform.h"
 #include "testing/config_dump.h"
 #include "testing/test_platform.h"
 

@@ -1,12 +1,11 @@
 #include "hold/hold_record.h"
 
-#include "scan/index_file.h"
 
 namespace tarvex {
 
-bool HoldRecord(Files& files, uint64_t r) {
+bool HoldRecord(IndexFile& index, uint64_t r) {
   bool whole = false;
-  RecordImage image = ReadRecord(files, r, &whole);
+  RecordImage image = index.ReadRecord(r, &whole);
   // A record the host has cut short since the scan read it is not written:
   // writing it would put bytes the host never wrote past its end.
   if (!whole) return false;
@@ -21,8 +20,8 @@ bool HoldRecord(Files& files, uint64_t r) {
   // the mark and the report entry.
   RecordImage marked = image;
   marked[kStatusOffset] = static_cast<char>(status);
-  WriteRecord(files, r, marked);
-  files.WriteAt(kMainChannel, (r - 1) * kRecordSize + kStatusOffset, std::string_view(&image[kStatusOffset], 1));
+  index.WriteRecord(r, marked);
+  index.WriteStatus(r, image[kStatusOffset]);
   return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "run/files.h"
+#include "index/index_file.h"
 
 namespace tarvex {
 
@@ -15,7 +15,7 @@ namespace tarvex {
 // Returns false, writing nothing, when the host has meanwhile held or
 // changed the message so that the scan would pass it over, or cut the file
 // short of the record.
-bool HoldRecord(Files& files, uint64_t r);
+bool HoldRecord(IndexFile& index, uint64_t r);
 
 }  // namespace tarvex
 

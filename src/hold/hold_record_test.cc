@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "run/files.h"
-#include "run/posix_platform.h"
-#include "run/run_error.h"
-#include "scan/index_file.h"
-#include "scan/index_record.h"
+#include "files/files.h"
+#include "platform/posix_platform.h"
+#include "rules/run_error.h"
+#include "index/index_file.h"
+#include "index/index_record.h"
 #include "testing/error_of.h"
 #include "testing/test_platform.h"
 
@@ -41,8 +41,8 @@ class HoldRecordTest : public ScratchDirTest {
 
   bool Hold(uint64_t r) {
     Files files(fs_);
-    OpenIndex(files, kIndex);
-    const bool held = HoldRecord(files, r);
+    IndexFile index(files, kIndex);
+    const bool held = HoldRecord(index, r);
     files.CloseAll();
     return held;
   }

@@ -1,7 +1,7 @@
 #include "hold/report_file.h"
 
-#include "run/number_format.h"
-#include "run/run_error.h"
+#include "rules/number_format.h"
+#include "rules/run_error.h"
 
 namespace tarvex {
 

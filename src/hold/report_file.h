@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/files.h"
+#include "files/files.h"
 
 namespace tarvex {
 

@@ -1,6 +1,6 @@
 #include "run/command_line.h"
 
-#include "run/text_rules.h"
+#include "rules/text_rules.h"
 
 namespace tarvex {
 namespace {

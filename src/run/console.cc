@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/run_error.h"
+#include "rules/run_error.h"
 
 namespace tarvex {
 

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "run/platform.h"
+#include "platform/platform.h"
 
 namespace tarvex {
 

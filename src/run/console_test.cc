@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "run/run_error.h"
+#include "rules/run_error.h"
 #include "testing/error_of.h"
 #include "testing/test_platform.h"
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run/host_params.h"
+#include "config/host_params.h"
+#include "scan/scan_loop.h"
 
 namespace tarvex {
 
@@ -22,13 +23,8 @@ struct RunState {
   HostParams params;
 
   size_t current_config = 0;  // list entries done or in progress
-  float held_count = 0;
   bool config_open = false;  // only while a configuration file is being opened
-  std::string message_number_text;  // of the message examined last, over the whole run
-
-  // Taken once per run from the newest examinable record.
-  float new_last_checked = 0;
-  bool new_last_checked_taken = false;
+  ScanTally tally;
 
   bool cleanup_failed = false;  // the finish passes over a clean-up that failed once
 };

@@ -10,13 +10,13 @@
 #include "hold/report_file.h"
 #include "run/command_line.h"
 #include "run/console.h"
-#include "run/date_time.h"
-#include "run/files.h"
-#include "run/host_params.h"
-#include "run/number_format.h"
-#include "run/run_error.h"
+#include "rules/date_time.h"
+#include "files/files.h"
+#include "config/host_params.h"
+#include "rules/number_format.h"
+#include "rules/run_error.h"
 #include "run/run_state.h"
-#include "run/text_rules.h"
+#include "rules/text_rules.h"
 #include "scan/scan_loop.h"
 
 namespace tarvex {
@@ -98,10 +98,12 @@ class Sequence {
     const std::vector<std::string> words = LoadBadWordList(files_, state_.params.program_directory);
     if (observer_ != nullptr) observer_->OnLoaded(*criteria, words);
     CheckReportFile(files_, state_.report_file, state_.params.operator_call);
-    ScanIndex(files_, platform_.clock, *criteria, words, state_, observer_);
-    RewriteConfigFile(files_, entry, state_.params.program_directory, *criteria, state_.new_last_checked,
+    const ScanInput input{state_.params.index_path, state_.params.text_directory, state_.report_file, *criteria,
+                          words};
+    ScanIndex(files_, platform_.clock, input, state_.tally, observer_);
+    RewriteConfigFile(files_, entry, state_.params.program_directory, *criteria, state_.tally.new_last_checked,
                       state_.version);
-    if (observer_ != nullptr) observer_->OnRewritten(state_.new_last_checked);
+    if (observer_ != nullptr) observer_->OnRewritten(state_.tally.new_last_checked);
     return true;
   }
 
@@ -115,7 +117,7 @@ class Sequence {
     }
     files_.CloseAll();
     const std::string summary = "SRV>:Tarvex ran at (" + TimeText(platform_.clock.Now()) + ") " +
-                                ValueText(state_.held_count) + " Files processed " + Blanks(30);
+                                ValueText(state_.tally.held_count) + " Files processed " + Blanks(30);
     console_.MoveTo(Console::kTextRows, 1);
     console_.Write(summary);
     console_.LineEnd();
@@ -161,10 +163,10 @@ class Sequence {
       console_.LineEnd();
     } else {
       console_.Write("Error #" + PrintedNumber(static_cast<float>(e.number)) + "Msg.# " +
-                     state_.message_number_text + " Aborted ");
+                     state_.tally.message_number_text + " Aborted ");
       console_.LineEnd();
       console_.LineEnd();
-      state_.held_count = 0;
+      state_.tally.held_count = 0;
     }
     return true;
   }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/config_format.h"
-#include "run/platform.h"
+#include "platform/platform.h"
 #include "scan/scan_loop.h"
 
 namespace tarvex {

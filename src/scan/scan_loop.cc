@@ -4,33 +4,33 @@
 #include <optional>
 
 #include "hold/hold_record.h"
-#include "hold/message_text.h"
+#include "scan/message_text.h"
 #include "hold/report_file.h"
-#include "hold/text_search.h"
-#include "run/date_time.h"
-#include "scan/compiled_selection.h"
-#include "scan/index_file.h"
-#include "scan/selection.h"
+#include "match/text_search.h"
+#include "rules/date_time.h"
+#include "match/compiled_selection.h"
+#include "index/index_file.h"
+#include "match/selection.h"
 
 namespace tarvex {
 namespace {
 
 class Scan {
  public:
-  Scan(Files& files, Clock& clock, const ConfigCriteria& criteria, const std::vector<std::string>& words,
-       RunState& state, ScanObserver* observer)
-      : files_(files), clock_(clock), criteria_(criteria), words_(words), state_(state), observer_(observer),
-        selection_(criteria), searcher_(words) {}
+  Scan(Files& files, Clock& clock, const ScanInput& input, ScanTally& tally, ScanObserver* observer)
+      : files_(files), clock_(clock), input_(input), criteria_(input.criteria), words_(input.words), tally_(tally),
+        observer_(observer), selection_(input.criteria), searcher_(input.words) {}
 
   void Run() {
     files_.CloseAll();
-    OpenIndex(files_, state_.params.index_path);
-    for (uint64_t r = RecordCount(files_); r >= 2; --r) {
+    IndexFile index(files_, input_.index_path);
+    index_ = &index;
+    for (uint64_t r = index.RecordCount(); r >= 2; --r) {
       if (!Examine(r)) break;
     }
     if (held_any_) {
-      files_.Sync(kMainChannel);
-      files_.SyncExisting(state_.report_file);
+      index.Sync();
+      files_.SyncExisting(input_.report_file);
     }
     files_.CloseAll();
   }
@@ -45,8 +45,8 @@ class Scan {
     if (r < block_first_ || r >= block_first_ + block_count_) {
       block_first_ = r >= kBlock ? r - kBlock + 1 : 1;
       block_count_ = r - block_first_ + 1;
-      block_.assign(block_count_ * kRecordSize, 0);
-      files_.ReadAt(kMainChannel, (block_first_ - 1) * kRecordSize, block_.data(), block_.size());
+      block_.resize(block_count_ * kRecordSize);
+      index_->ReadRecords(block_first_, block_count_, block_.data());
     }
     RecordImage image;
     std::copy_n(block_.data() + (r - block_first_) * kRecordSize, kRecordSize, image.data());
@@ -58,10 +58,10 @@ class Scan {
     DecodeRecordInto(RecordAt(r), &record_);
     const IndexRecord& record = record_;
     if (record.status > kHighestExaminedStatus) return true;
-    state_.message_number_text = MessageNumberText(record.message_number);
-    if (!state_.new_last_checked_taken) {
-      state_.new_last_checked = record.message_number;
-      state_.new_last_checked_taken = true;
+    tally_.message_number_text = MessageNumberText(record.message_number);
+    if (!tally_.new_last_checked_taken) {
+      tally_.new_last_checked = record.message_number;
+      tally_.new_last_checked_taken = true;
       ExpectTextLookups(r, record.message_number);
     }
     if (!(static_cast<float>(record.message_number) > criteria_.last_checked)) return false;
@@ -82,7 +82,7 @@ class Scan {
     const double newer = static_cast<double>(newest) - static_cast<double>(criteria_.last_checked);
     const auto count = static_cast<int64_t>(std::clamp(newer, 0.0, static_cast<double>(r - 1)));
     if (count == 0) return;
-    FormMessageTextPath(state_.params.text_directory, state_.message_number_text, &text_path_);
+    FormMessageTextPath(input_.text_directory, tally_.message_number_text, &text_path_);
     files_.ExpectLookupsBeside(text_path_, count);
   }
 
@@ -95,7 +95,7 @@ class Scan {
       const std::string* one = selection_.LookOne(b);
       const std::string* two = selection_.LookTwo(b);
       if (!text) {
-        FormMessageTextPath(state_.params.text_directory, state_.message_number_text, &text_path_);
+        FormMessageTextPath(input_.text_directory, tally_.message_number_text, &text_path_);
         text = SearchMessageText(files_, text_path_, searcher_, buffer_);
       }
       if (!text->searchable) return;
@@ -111,8 +111,8 @@ class Scan {
 
   void Hold(uint64_t r, const IndexRecord& record, const std::string& one, const std::string& two,
             const TextSearchAnswer& text, size_t block_index) {
-    if (!HoldRecord(files_, r)) return;
-    state_.held_count += 1;
+    if (!HoldRecord(*index_, r)) return;
+    tally_.held_count += 1;
     held_any_ = true;
     ReportEntry entry;
     entry.title = record.title;
@@ -121,7 +121,7 @@ class Scan {
     entry.look_one_match = one;
     entry.look_two_match = two;
     entry.sender = record.sender;
-    entry.message_number_text = state_.message_number_text;
+    entry.message_number_text = tally_.message_number_text;
     const LocalTime now = clock_.Now();
     entry.date_text = DateText(now);
     entry.time_text = TimeText(now);
@@ -129,7 +129,7 @@ class Scan {
       entry.found_word = words_[text.match->word_index];
       entry.found_position = text.match->position;
     }
-    AppendReportEntry(files_, state_.report_file, entry);
+    AppendReportEntry(files_, input_.report_file, entry);
     if (observer_ != nullptr) {
       const std::optional<size_t> word = text.match ? std::optional<size_t>(text.match->word_index) : std::nullopt;
       observer_->OnHeld({block_index, word, entry});
@@ -138,10 +138,12 @@ class Scan {
 
   Files& files_;
   Clock& clock_;
+  const ScanInput& input_;
   const ConfigCriteria& criteria_;
   const std::vector<std::string>& words_;
-  RunState& state_;
+  ScanTally& tally_;
   ScanObserver* observer_;  // none outside a dry run
+  IndexFile* index_ = nullptr;  // open while Run walks
   CompiledSelection selection_;
   WordSearcher searcher_;
   std::vector<char> buffer_;
@@ -155,9 +157,8 @@ class Scan {
 
 }  // namespace
 
-void ScanIndex(Files& files, Clock& clock, const ConfigCriteria& criteria, const std::vector<std::string>& words,
-               RunState& state, ScanObserver* observer) {
-  Scan(files, clock, criteria, words, state, observer).Run();
+void ScanIndex(Files& files, Clock& clock, const ScanInput& input, ScanTally& tally, ScanObserver* observer) {
+  Scan(files, clock, input, tally, observer).Run();
 }
 
 }  // namespace tarvex

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "config/config_format.h"
+#include "files/files.h"
 #include "hold/report_file.h"
-#include "run/files.h"
-#include "run/platform.h"
-#include "run/run_state.h"
+#include "platform/platform.h"
 
 namespace tarvex {
 
@@ -34,14 +33,35 @@ class ScanObserver {
   virtual void OnHeld(const HeldMessage& held) = 0;
 };
 
+// What one scan reads: the files it walks and writes, and one configuration
+// file's criteria with the bad-word list.
+struct ScanInput {
+  const std::string& index_path;
+  const std::string& text_directory;
+  const std::string& report_file;
+  const ConfigCriteria& criteria;
+  const std::vector<std::string>& words;
+};
+
+// What the scans of a run leave behind, carried from one configuration file
+// to the next. It stays right when a run-time error cuts a scan short: each
+// field is updated as the walk goes.
+struct ScanTally {
+  float held_count = 0;
+  std::string message_number_text;  // of the message examined last, over the whole run
+  // Taken once per run from the newest examinable record.
+  float new_last_checked = 0;
+  bool new_last_checked_taken = false;
+};
+
 // Walks records C down to 2 (record 1 is never examined). Takes the new
-// last-checked number once per run into `state`, adds each held message to
+// last-checked number once per run into `tally`, adds each held message to
 // its held count and keeps the message number text of the message examined
 // last. When it held anything, the index and the report are made durable
 // before it returns, so a rewritten last-checked number never stands past a
 // hold that a power loss could undo.
-void ScanIndex(Files& files, Clock& clock, const ConfigCriteria& criteria, const std::vector<std::string>& words,
-               RunState& state, ScanObserver* observer = nullptr);
+void ScanIndex(Files& files, Clock& clock, const ScanInput& input, ScanTally& tally,
+               ScanObserver* observer = nullptr);
 
 }  // namespace tarvex
 

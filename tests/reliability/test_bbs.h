@@ -26,11 +26,11 @@
 
 #include "config/config_loader.h"
 #include "config/config_rewrite.h"
-#include "run/posix_platform.h"
-#include "run/program.h"
-#include "run/run_error.h"
+#include "platform/posix_platform.h"
+#include "cli/program.h"
+#include "rules/run_error.h"
 #include "run/run_state.h"
-#include "scan/index_record.h"
+#include "index/index_record.h"
 #include "testing/test_platform.h"
 
 namespace tarvex::reliability {

@@ -1,0 +1,24 @@
+// The dry run (tarvex --dry-run TAIL): the whole run, every test and text
+// search included, over an in-memory overlay of the file system, so that no
+// index byte, report, rewrite or empty file reaches the disk while each
+// configuration file still sees what the earlier ones did. The console
+// stream is the real run's, byte for byte; after it come, for each
+// configuration file, the report entries a real run would append, the
+// LAST_MSG value it would be rewritten with and a table of hits per search
+// block and per bad word, then the files a real run would change. Covered by
+// dry_run_test.cc.
+#ifndef TARVEX_CLI_DRY_RUN_H_
+#define TARVEX_CLI_DRY_RUN_H_
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tarvex {
+
+// Returns the exit status the real run would have.
+int RunDryRun(Platform& platform, const std::string& command_tail);
+
+}  // namespace tarvex
+
+#endif  // TARVEX_CLI_DRY_RUN_H_

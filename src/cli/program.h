@@ -1,0 +1,18 @@
+// The program as the host starts it: the command line in, an exit status
+// out. Covered by program_test.cc and the whole-run tests.
+#ifndef TARVEX_CLI_PROGRAM_H_
+#define TARVEX_CLI_PROGRAM_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tarvex {
+
+// `args` are the arguments after the program's name.
+int RunProgram(const std::vector<std::string>& args, Platform& platform);
+
+}  // namespace tarvex
+
+#endif  // TARVEX_CLI_PROGRAM_H_

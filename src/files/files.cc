@@ -1,0 +1,277 @@
+#include "files/files.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "rules/run_error.h"
+
+namespace tarvex {
+namespace {
+constexpr char kCtrlZ = 0x1A;
+constexpr uint64_t kCtrlZWindow = 128;
+
+bool IsAccessRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+bool IsCreating(OpenKind kind) {
+  return kind == OpenKind::kReadWriteCreate || kind == OpenKind::kWriteCreateTruncate;
+}
+
+OpenKind WithoutCreate(OpenKind kind) {
+  switch (kind) {
+    case OpenKind::kReadWriteCreate: return OpenKind::kReadWrite;
+    case OpenKind::kWriteCreateTruncate: return OpenKind::kWriteTruncate;
+    default: return kind;
+  }
+}
+}  // namespace
+
+std::string TemporaryNameFor(const std::string& actual_path) { return actual_path + ".tarvex-tmp"; }
+
+Files::~Files() {
+  // Handles close themselves; failures at this point have nobody to tell.
+}
+
+void Files::Fail(int err, const std::string& formed, const std::string& actual, bool creating) {
+  bool parent_exists = true;
+  if (err == ENOENT && !creating) {
+    FileInfo info;
+    parent_exists = fs_.Stat(DirectoryOf(actual), &info) == 0 && info.is_directory;
+  }
+  throw RunError(ErrorNumberForErrno(err, creating, parent_exists), formed);
+}
+
+Files::Channel& Files::Get(int channel) {
+  if (channel < 0 || channel >= kChannels || !channels_[channel].handle) {
+    throw RunError(kBadFileNameOrNumber);
+  }
+  return channels_[channel];
+}
+
+int Files::OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* handle,
+                        std::string* actual) {
+  // The guess finds an existing file with one open; only a file missing
+  // under it costs a full resolution, and only then is a file created.
+  resolver_.Guess(path, actual);
+  int err = fs_.Open(*actual, WithoutCreate(kind), handle);
+  if (err != ENOENT) return err;
+  const std::string resolved = resolver_.Resolve(path);
+  // Created under a name that could not be checked, a file could stand
+  // beside the real one of another letter case, and every later run would
+  // find it first.
+  if (IsCreating(kind) && resolver_.failure() != 0) return resolver_.failure();
+  if (resolved == *actual && !IsCreating(kind)) return err;
+  *actual = resolved;
+  err = fs_.Open(*actual, kind, handle);
+  if (err == 0 && IsCreating(kind)) resolver_.NoteCreated(*actual);
+  return err;
+}
+
+Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind) {
+  if (channel < 0 || channel >= kChannels) throw RunError(kBadFileNameOrNumber);
+  Close(channel);
+  if (path.empty()) throw RunError(kBadFileName, path);
+  std::unique_ptr<FileHandle> handle;
+  if (const int err = OpenResolved(path, kind, &handle, &actual_path_); err != 0) {
+    Fail(err, path, actual_path_, IsCreating(kind));
+  }
+  Channel& c = channels_[channel];
+  c.path = path;
+  c.handle = std::move(handle);
+  c.write_pos = 0;
+  c.read_only = kind == OpenKind::kReadOnly;
+  return c;
+}
+
+TextReader& Files::OpenForReading(int channel, const std::string& path) {
+  Channel& c = Open(channel, path, OpenKind::kReadOnly);
+  c.reader = std::make_unique<TextReader>(c.handle.get(), path);
+  return *c.reader;
+}
+
+void Files::OpenForWriting(int channel, const std::string& path) {
+  Open(channel, path, OpenKind::kWriteCreateTruncate);
+}
+
+void Files::OpenForAppending(int channel, const std::string& path) {
+  Channel& c = Open(channel, path, OpenKind::kReadWriteCreate);
+  c.write_pos = AppendPosition(*c.handle, Length(channel));
+}
+
+void Files::OpenForAppendAndRead(int channel, const std::string& path) {
+  Open(channel, path, OpenKind::kReadWriteCreate);
+}
+
+void Files::OpenForRandomAccess(int channel, const std::string& path) {
+  if (channel < 0 || channel >= kChannels) throw RunError(kBadFileNameOrNumber);
+  Close(channel);
+  if (path.empty()) throw RunError(kBadFileName, path);
+  std::unique_ptr<FileHandle> handle;
+  std::string actual;
+  int err = OpenResolved(path, OpenKind::kReadWriteCreate, &handle, &actual);
+  bool read_only = false;
+  // A file marked read-only is still read; holding then fails on writing.
+  if (IsAccessRefusal(err) && fs_.Open(actual, OpenKind::kReadOnly, &handle) == 0) {
+    err = 0;
+    read_only = true;
+  }
+  if (err != 0) Fail(err, path, actual, true);
+  Channel& c = channels_[channel];
+  c.path = path;
+  c.handle = std::move(handle);
+  c.write_pos = 0;
+  c.read_only = read_only;
+}
+
+uint64_t Files::AppendPosition(FileHandle& handle, uint64_t length) {
+  const uint64_t window = length < kCtrlZWindow ? length : kCtrlZWindow;
+  char tail[kCtrlZWindow];
+  const int64_t n = handle.ReadAt(length - window, tail, window);
+  if (n != static_cast<int64_t>(window)) return length;  // unreadable tail: plain end
+  // Only a trailing run of Ctrl-Z bytes is an end-of-file mark; a Ctrl-Z
+  // followed by text is part of the text and is never written over.
+  uint64_t run = 0;
+  while (run < window && tail[window - 1 - run] == kCtrlZ) ++run;
+  return length - run;
+}
+
+void Files::Write(int channel, std::string_view bytes) {
+  Channel& c = Get(channel);
+  if (c.read_only) throw RunError(kBadFileMode, c.path);
+  const int64_t n = c.handle->WriteAt(c.write_pos, bytes.data(), bytes.size());
+  if (n < 0) throw RunError(ErrorNumberForErrno(static_cast<int>(-n), true, true), c.path);
+  c.write_pos += bytes.size();
+}
+
+void Files::WriteLine(int channel, std::string_view line) {
+  std::string bytes;
+  bytes.reserve(line.size() + 2);
+  bytes.append(line);
+  bytes.append("\r\n");
+  Write(channel, bytes);
+}
+
+uint64_t Files::Length(int channel) {
+  Channel& c = Get(channel);
+  const int64_t n = c.handle->Size();
+  if (n < 0) throw RunError(ErrorNumberForErrno(static_cast<int>(-n), false, true), c.path);
+  return static_cast<uint64_t>(n);
+}
+
+size_t Files::ReadAt(int channel, uint64_t offset, char* buf, size_t size) {
+  Channel& c = Get(channel);
+  const int64_t n = c.handle->ReadAt(offset, buf, size);
+  if (n < 0) throw RunError(ErrorNumberForErrno(static_cast<int>(-n), false, true), c.path);
+  return static_cast<size_t>(n);
+}
+
+void Files::WriteAt(int channel, uint64_t offset, std::string_view bytes) {
+  Channel& c = Get(channel);
+  if (c.read_only) throw RunError(kPathFileAccessError, c.path);
+  const int64_t n = c.handle->WriteAt(offset, bytes.data(), bytes.size());
+  if (n < 0) throw RunError(ErrorNumberForErrno(static_cast<int>(-n), true, true), c.path);
+}
+
+void Files::Sync(int channel) {
+  Channel& c = Get(channel);
+  if (const int err = c.handle->Sync(); err != 0) {
+    throw RunError(ErrorNumberForErrno(err, true, true), c.path);
+  }
+}
+
+bool Files::IsReadOnly(int channel) { return Get(channel).read_only; }
+
+void Files::Close(int channel) {
+  if (channel < 0 || channel >= kChannels) return;
+  Channel& c = channels_[channel];
+  if (!c.handle) return;
+  c.reader.reset();
+  // The path's storage stays with the channel for its next file.
+  std::unique_ptr<FileHandle> handle = std::move(c.handle);
+  if (const int err = handle->Close(); err != 0) {
+    throw RunError(ErrorNumberForErrno(err, true, true), c.path);
+  }
+}
+
+void Files::CloseAll() {
+  bool failed = false;
+  RunError first(0);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    try {
+      Close(ch);
+    } catch (const RunError& e) {
+      if (!failed) first = e;
+      failed = true;
+    }
+  }
+  if (failed) throw first;
+}
+
+void Files::Delete(const std::string& path) {
+  if (path.empty()) throw RunError(kBadFileName, path);
+  const std::string actual = resolver_.Resolve(path);
+  if (const int err = fs_.Remove(actual); err != 0) Fail(err, path, actual, false);
+  resolver_.NoteRemoved(actual);
+}
+
+void Files::ReplaceWhole(const std::string& path, std::string_view content) {
+  if (path.empty()) throw RunError(kBadFileName, path);
+  const std::string actual = resolver_.Resolve(path);
+  if (resolver_.failure() != 0) Fail(resolver_.failure(), path, actual, true);
+  // A symbolic link stays a link: its target gets the new content.
+  const std::string target = fs_.FinalTarget(actual);
+  FileInfo old_info;
+  const bool exists = fs_.Stat(target, &old_info) == 0;
+  if (exists) {
+    // Writing the file in place would fail for a file that may not be
+    // written; the rename must not get round that.
+    std::unique_ptr<FileHandle> probe;
+    if (const int err = fs_.Open(target, OpenKind::kReadWrite, &probe); err != 0) {
+      Fail(err, path, actual, false);
+    }
+    probe->Close();
+  }
+  const std::string temporary = TemporaryNameFor(target);
+  // A temporary left by an interrupted run, or anything else under its name
+  // (a link pointing elsewhere), goes first: the new content is written into
+  // a file of its own.
+  fs_.Remove(temporary);
+  std::unique_ptr<FileHandle> out;
+  if (const int err = fs_.Open(temporary, OpenKind::kWriteCreateTruncate, &out); err != 0) {
+    Fail(err, path, actual, true);
+  }
+  int err = 0;
+  // The mode before the sync, so that the sync makes it durable with the data.
+  if (exists) err = out->SetMode(old_info.mode);
+  if (err == 0) {
+    const int64_t n = out->WriteAt(0, content.data(), content.size());
+    if (n < 0) err = static_cast<int>(-n);
+  }
+  if (err == 0) err = out->Sync();
+  const int close_err = out->Close();
+  if (err == 0) err = close_err;
+  if (err == 0) err = fs_.Rename(temporary, target);
+  if (err != 0) {
+    fs_.Remove(temporary);
+    Fail(err, path, actual, true);
+  }
+  if (const int sync_err = fs_.SyncDirectory(DirectoryOf(target)); sync_err != 0) {
+    Fail(sync_err, path, actual, true);
+  }
+  resolver_.NoteCreated(actual);
+}
+
+void Files::SyncExisting(const std::string& path) {
+  const std::string actual = resolver_.Resolve(path);
+  std::unique_ptr<FileHandle> handle;
+  const int err = fs_.Open(actual, OpenKind::kReadOnly, &handle);
+  if (err == ENOENT) return;
+  if (err != 0) Fail(err, path, actual, false);
+  int sync_err = handle->Sync();
+  handle->Close();
+  // A file created since its directory was last synced could vanish with
+  // its data.
+  if (sync_err == 0) sync_err = fs_.SyncDirectory(DirectoryOf(actual));
+  if (sync_err != 0) throw RunError(ErrorNumberForErrno(sync_err, true, true), path);
+}
+
+}  // namespace tarvex

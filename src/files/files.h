@@ -1,0 +1,106 @@
+// The program's file layer: files opened under channel numbers by the path
+// the program formed, in the modes it uses (reading, writing, appending,
+// random access), with close-all, length, delete and the crash-safe
+// replacement of a whole file. Paths are case-resolved here and nowhere else,
+// and system errors become run-time errors here and nowhere else.
+// Covered by files_test.cc.
+#ifndef TARVEX_FILES_FILES_H_
+#define TARVEX_FILES_FILES_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "files/path_resolver.h"
+#include "platform/platform.h"
+#include "files/text_reader.h"
+
+namespace tarvex {
+
+// The channels the program opens its files under.
+constexpr int kMainChannel = 1;    // PARMS.BB, configuration files, BADWORD.LST, the index
+constexpr int kTextChannel = 2;    // a message text
+constexpr int kReportChannel = 5;  // HOLD.OUT
+
+class Files {
+ public:
+  static constexpr int kChannels = 8;
+
+  explicit Files(FileSystem& fs) : fs_(fs), resolver_(fs) {}
+  ~Files();
+
+  // Opening closes whatever the channel held. Each raises the run-time error
+  // of its failure: 53 for a missing file (76 when its directory is
+  // missing), 75 for a file that may not be opened, and so on.
+  TextReader& OpenForReading(int channel, const std::string& path);
+  void OpenForWriting(int channel, const std::string& path);
+  // Writing goes to the end, or over a trailing run of Ctrl-Z bytes that
+  // begins within the last 128 bytes; the file is never shortened.
+  void OpenForAppending(int channel, const std::string& path);
+  // Read-write, created empty when missing; read-only when only reading is
+  // allowed (a write is then error 75).
+  void OpenForRandomAccess(int channel, const std::string& path);
+  // Like appending (created empty when missing, needs write access), but the
+  // channel is then read: a message text's existence check and its reading
+  // share one open.
+  void OpenForAppendAndRead(int channel, const std::string& path);
+
+  void WriteLine(int channel, std::string_view line);  // the line and CR LF
+  void Write(int channel, std::string_view bytes);
+  uint64_t Length(int channel);
+  // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+  size_t ReadAt(int channel, uint64_t offset, char* buf, size_t size);
+  void WriteAt(int channel, uint64_t offset, std::string_view bytes);
+  void Sync(int channel);
+  bool IsReadOnly(int channel);
+
+  void Close(int channel);  // a channel that is not open: nothing happens
+  void CloseAll();          // closes every channel; then raises the first failure
+
+  void Delete(const std::string& path);  // 53 when missing
+
+  // Makes `content` the whole content of the existing file `path` so that a
+  // crash leaves either the old or the new content: a temporary file beside
+  // it is written, made durable, given the old permission bits and renamed
+  // over it, and the directory is synced. A file that may not be written
+  // fails with 75 and stays as it is; on any failure the old file stays whole
+  // and the temporary is removed.
+  void ReplaceWhole(const std::string& path, std::string_view content);
+
+  // Makes the data written to `path` so far, and its name, durable; a
+  // missing file is no failure.
+  void SyncExisting(const std::string& path);
+
+  const PathResolver& resolver() const { return resolver_; }
+  // See PathResolver::ExpectLookupsBeside.
+  void ExpectLookupsBeside(const std::string& path, int64_t count) { resolver_.ExpectLookupsBeside(path, count); }
+
+ private:
+  struct Channel {
+    std::string path;  // as formed
+    std::unique_ptr<FileHandle> handle;
+    std::unique_ptr<TextReader> reader;
+    uint64_t write_pos = 0;
+    bool read_only = false;
+  };
+
+  Channel& Open(int channel, const std::string& path, OpenKind kind);
+  int OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* handle, std::string* actual);
+  Channel& Get(int channel);
+  [[noreturn]] void Fail(int err, const std::string& formed, const std::string& actual, bool creating);
+  static uint64_t AppendPosition(FileHandle& handle, uint64_t length);
+
+  FileSystem& fs_;
+  PathResolver resolver_;
+  std::array<Channel, kChannels> channels_;
+  std::string actual_path_;  // of the last open, its storage reused
+};
+
+// The name a replacement is written under before it is renamed into place.
+std::string TemporaryNameFor(const std::string& actual_path);
+
+}  // namespace tarvex
+
+#endif  // TARVEX_FILES_FILES_H_

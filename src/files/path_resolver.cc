@@ -1,0 +1,339 @@
+#include "files/path_resolver.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "rules/text_rules.h"
+
+namespace tarvex {
+namespace {
+
+uint64_t FoldedHash(std::string_view name) {
+  uint64_t h = 14695981039346656037u;  // FNV-1a
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(UpperByte(c))) * 1099511628211u;
+  return h;
+}
+
+bool FoldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperByte(a[i]) != UpperByte(b[i])) return false;
+  }
+  return true;
+}
+
+// Where the last component begins: after the last "/" or "\\".
+size_t NameStart(const std::string& formed) {
+  size_t i = formed.size();
+  while (i > 0 && formed[i - 1] != '/' && formed[i - 1] != '\\') --i;
+  return i;
+}
+
+std::vector<std::string> SplitComponents(const std::string& formed) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (const char c : formed) {
+    if (c == '/' || c == '\\') {
+      if (!current.empty()) parts.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return parts;
+}
+
+}  // namespace
+
+std::string PathResolver::DirectoryPart(const std::string& formed, std::string* name) {
+  const std::string formed_dir = formed.substr(0, NameStart(formed));
+  *name = formed.substr(formed_dir.size());
+  if (auto it = resolved_dirs_.find(formed_dir); it != resolved_dirs_.end()) return it->second;
+  std::string dir = ResolveDirectory(formed_dir);
+  FileInfo info;
+  // Only a directory that exists is kept: a missing one may yet appear.
+  if (fs_.Stat(dir, &info) == 0 && info.is_directory) resolved_dirs_[formed_dir] = dir;
+  return dir;
+}
+
+std::string PathResolver::Resolve(const std::string& formed) {
+  failure_ = 0;
+  std::string name;
+  const std::string dir = DirectoryPart(formed, &name);
+  if (name.empty() || name == "." || name == "..") return JoinPath(dir, name);
+  return JoinPath(dir, Component(dir, name));
+}
+
+void PathResolver::Guess(const std::string& formed, std::string* out) {
+  // Nearly every guess is for the directory of the one before it: the
+  // message texts, one after another.
+  const size_t name_start = NameStart(formed);
+  const std::string_view formed_dir(formed.data(), name_start);
+  if (!guess_dir_valid_ || formed_dir != guess_formed_dir_) {
+    std::string name;
+    guess_dir_ = DirectoryPart(formed, &name);
+    guess_formed_dir_.assign(formed_dir);
+    auto it = listings_by_dir_.find(guess_dir_);
+    guess_listing_ = it == listings_by_dir_.end() ? nullptr : &it->second;
+    auto tries = variant_tries_.find(guess_dir_);
+    guess_tries_ = tries == variant_tries_.end() ? nullptr : &tries->second;
+    // Only a directory that exists is kept, and it is looked at again next time.
+    guess_dir_valid_ = resolved_dirs_.count(guess_formed_dir_) != 0;
+  }
+  const std::string_view name(formed.data() + name_start, formed.size() - name_start);
+  const std::string* found = nullptr;
+  if (guess_listing_ != nullptr && !name.empty() && name != "." && name != "..") {
+    bool exact = false;
+    found = guess_listing_->Find(name, &exact);
+  } else if (guess_tries_ != nullptr) {
+    if (auto it = guess_tries_->found.find(name); it != guess_tries_->found.end()) found = &it->second;
+  }
+  JoinPathInto(guess_dir_, found != nullptr ? std::string_view(*found) : name, out);
+}
+
+std::string PathResolver::ResolveDirectory(const std::string& formed_dir) {
+  std::string path = (!formed_dir.empty() && (formed_dir[0] == '/' || formed_dir[0] == '\\')) ? "/" : "";
+  for (const std::string& part : SplitComponents(formed_dir)) {
+    path = JoinPath(path, (part == "." || part == "..") ? part : Component(path, part));
+  }
+  return path;
+}
+
+std::string PathResolver::Component(const std::string& dir, const std::string& name) {
+  auto it = listings_by_dir_.find(dir);
+  if (it == listings_by_dir_.end()) {
+    // Names that exist as written (the host's usual case) cost one stat and
+    // never a listing.
+    FileInfo info;
+    const int err = fs_.Stat(JoinPath(dir, name), &info);
+    if (err == 0) return name;
+    if (std::string found; err == ENOENT && FindVariant(dir, name, &found)) return found;
+    Listing* listing = Load(dir);
+    if (listing == nullptr) return name;
+    bool exact = false;
+    const std::string* found = listing->Find(name, &exact);
+    return found != nullptr ? *found : name;
+  }
+  bool exact = false;
+  if (const std::string* found = it->second.Find(name, &exact)) return *found;
+  // Not in the listing: someone else may have created it since.
+  FileInfo info;
+  if (const int err = fs_.Stat(dir, &info); err != 0) {
+    NoteFailure(err);
+    return name;
+  }
+  if (info.mtime_ns == it->second.mtime_ns) return name;
+  Listing* listing = Load(dir);
+  if (listing == nullptr) return name;
+  const std::string* found = listing->Find(name, &exact);
+  return found != nullptr ? *found : name;
+}
+
+// One try (a stat of a name that is usually missing) costs about as much as
+// reading five entries of a directory. The tries in a directory are held to
+// what one listing of it would cost, and then it is listed: a run that
+// misses many names there pays at most twice what listing at once would
+// have cost, and a run that misses a few pays far less. A directory's size
+// is taken as some 20 bytes per entry, as tmpfs and ext4 come close to; a
+// file system that shows directories small gets a listing, as any small
+// directory does.
+bool PathResolver::FindVariant(const std::string& dir, const std::string& name, std::string* found) {
+  constexpr int64_t kDirectoryBytesPerEntry = 20;
+  constexpr int64_t kEntriesPerTry = 5;
+  constexpr size_t kMostLetters = 20;
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (UpperByte(name[i]) != LowerByte(name[i])) letters.push_back(i);
+  }
+  if (letters.size() > kMostLetters) return false;
+  VariantTries& tries = TriesIn(dir);
+  if (!tries.measured) {
+    FileInfo info;
+    if (fs_.Stat(dir, &info) == 0 && info.is_directory) {
+      tries.tries_left = info.size / kDirectoryBytesPerEntry / kEntriesPerTry;
+    }
+    tries.measured = true;
+  }
+  const int64_t variants = int64_t{1} << letters.size();
+  const int64_t still_expected = tries.expected;
+  if (tries.expected > 0) --tries.expected;
+  if (variants > tries.tries_left) return false;
+  // Where names are in another letter case than formed, every lookup still
+  // to come needs its tries too; when they would cost more than the listing,
+  // it is made now.
+  if (tries.names_differ && still_expected > tries.tries_left / variants) return false;
+  tries.tries_left -= variants;
+  // Upper-case letters sort before lower-case ones, so counting up with the
+  // first letter as the highest bit (0 upper, 1 lower) walks the variants in
+  // byte order: the first one that exists is the one a listing would give.
+  std::string variant = name;
+  for (int64_t bits = 0; bits < variants; ++bits) {
+    for (size_t j = 0; j < letters.size(); ++j) {
+      const char c = name[letters[j]];
+      variant[letters[j]] = ((bits >> (letters.size() - 1 - j)) & 1) != 0 ? LowerByte(c) : UpperByte(c);
+    }
+    if (variant == name) continue;  // already missing
+    FileInfo info;
+    const int err = fs_.Stat(JoinPath(dir, variant), &info);
+    if (err == 0) {
+      *found = variant;
+      tries.names_differ = true;
+      tries.found[name] = variant;
+      return true;
+    }
+    if (err != ENOENT) return false;  // the listing decides, or tells why it cannot
+  }
+  *found = name;
+  return true;
+}
+
+void PathResolver::ExpectLookupsBeside(const std::string& formed, int64_t count) {
+  std::string name;
+  TriesIn(DirectoryPart(formed, &name)).expected = count;
+}
+
+PathResolver::VariantTries& PathResolver::TriesIn(const std::string& dir) {
+  auto [it, added] = variant_tries_.try_emplace(dir);
+  if (added) guess_dir_valid_ = false;  // the guess may now use what the tries find
+  return it->second;
+}
+
+PathResolver::Listing* PathResolver::Load(const std::string& dir) {
+  FileInfo info;
+  if (const int err = fs_.Stat(dir, &info); err != 0) {
+    NoteFailure(err);
+    return nullptr;
+  }
+  if (!info.is_directory) return nullptr;
+  std::vector<std::string> names;
+  if (const int err = fs_.List(dir, &names); err != 0) {
+    NoteFailure(err);
+    return nullptr;
+  }
+  ++listings_;
+  guess_dir_valid_ = false;  // the guess may now use this listing
+  Listing& listing = listings_by_dir_[dir];
+  listing = Listing(std::move(names));
+  listing.mtime_ns = info.mtime_ns;
+  return &listing;
+}
+
+void PathResolver::NoteFailure(int err) {
+  // A directory that is not there hides nothing.
+  if (err != ENOENT && err != ENOTDIR && failure_ == 0) failure_ = err;
+}
+
+PathResolver::Listing::Listing(std::vector<std::string> names) : names_(std::move(names)) {
+  // The names stay where the listing put them; only the table is built.
+  size_t size = 64;
+  while (size < names_.size() * 2 + 2) size *= 2;
+  slots_.assign(size, 0);
+  shared_.assign(names_.size(), false);
+  for (size_t n = 0; n < names_.size(); ++n) Place(slots_, FoldedHash(names_[n]), n);
+}
+
+void PathResolver::Listing::Place(std::vector<uint64_t>& slots, uint64_t hash, size_t index) {
+  const size_t mask = slots.size() - 1;
+  size_t i = hash & mask;
+  for (; slots[i] != 0; i = (i + 1) & mask) {
+    if ((slots[i] & kTagBits) != (hash & kTagBits)) continue;
+    const size_t other = (slots[i] & ~kTagBits) - 1;
+    if (FoldedEqual(names_[other], names_[index])) shared_[other] = shared_[index] = true;
+  }
+  slots[i] = (hash & kTagBits) | (index + 1);
+}
+
+void PathResolver::Listing::Grow() {
+  std::vector<uint64_t> slots(slots_.empty() ? 64 : slots_.size() * 2, 0);
+  for (const uint64_t slot : slots_) {
+    if (slot == 0) continue;
+    const size_t index = (slot & ~kTagBits) - 1;
+    Place(slots, FoldedHash(names_[index]), index);
+  }
+  slots_ = std::move(slots);
+}
+
+void PathResolver::Listing::Add(std::string name) {
+  if ((names_.size() + 1) * 2 > slots_.size()) Grow();
+  names_.push_back(std::move(name));
+  shared_.push_back(false);
+  Place(slots_, FoldedHash(names_.back()), names_.size() - 1);
+}
+
+size_t PathResolver::Listing::FindIndex(std::string_view name, bool* exact) const {
+  *exact = false;
+  // Names are mostly looked up in the order the directory lists them, one
+  // way or the other: a neighbour of the last one found that matches and
+  // has no other letter case beside it is the answer.
+  for (const size_t near : {last_found_ + 1, last_found_ - 1}) {
+    if (near < names_.size() && !shared_[near] && FoldedEqual(names_[near], name)) {
+      *exact = names_[near] == name;
+      last_found_ = near;
+      return near;
+    }
+  }
+  const size_t found = FindInTable(name, exact);
+  if (found != kNotFound) last_found_ = found;
+  return found;
+}
+
+size_t PathResolver::Listing::FindInTable(std::string_view name, bool* exact) const {
+  if (slots_.empty()) return kNotFound;
+  // Every entry of the same folded name lies in the probe run from its
+  // hash's slot to the next free one; the tags pass over the others without
+  // reading their names.
+  const uint64_t hash = FoldedHash(name);
+  const size_t mask = slots_.size() - 1;
+  size_t first = kNotFound;
+  for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    if ((slots_[i] & kTagBits) != (hash & kTagBits)) continue;
+    const size_t index = (slots_[i] & ~kTagBits) - 1;
+    const std::string& entry = names_[index];
+    if (!FoldedEqual(entry, name)) continue;
+    if (entry == name) {
+      *exact = true;
+      return index;
+    }
+    if (first == kNotFound || entry < names_[first]) first = index;
+  }
+  return first;
+}
+
+const std::string* PathResolver::Listing::Find(std::string_view name, bool* exact) const {
+  const size_t index = FindIndex(name, exact);
+  return index == kNotFound ? nullptr : &names_[index];
+}
+
+void PathResolver::Listing::Remove(const std::string& name) {
+  bool exact = false;
+  // The slot stays taken, so the probe runs through it stay whole; an empty
+  // name never matches.
+  if (const size_t index = FindIndex(name, &exact); index != kNotFound && exact) names_[index].clear();
+}
+
+void PathResolver::NoteCreated(const std::string& actual) {
+  const std::string dir = DirectoryOf(actual);
+  auto it = listings_by_dir_.find(dir);
+  if (it == listings_by_dir_.end()) return;
+  Listing& listing = it->second;
+  const std::string name = actual.substr(actual.find_last_of('/') + 1);
+  bool exact = false;
+  if (listing.Find(name, &exact) != nullptr && exact) return;
+  listing.Add(name);
+  FileInfo info;
+  if (fs_.Stat(dir, &info) == 0) listing.mtime_ns = info.mtime_ns;
+}
+
+void PathResolver::NoteRemoved(const std::string& actual) {
+  const std::string dir = DirectoryOf(actual);
+  auto it = listings_by_dir_.find(dir);
+  if (it == listings_by_dir_.end()) return;
+  it->second.Remove(actual.substr(actual.find_last_of('/') + 1));
+  // The listing keeps the time it was last known current. A removal follows
+  // a lookup that found the name in the listing without looking at the
+  // directory, so the directory's time now may also cover entries someone
+  // else made since; adopting it would hide them. The next miss lists again.
+}
+
+}  // namespace tarvex

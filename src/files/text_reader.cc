@@ -1,0 +1,112 @@
+#include "files/text_reader.h"
+
+#include <utility>
+
+#include "rules/run_error.h"
+
+namespace tarvex {
+namespace {
+constexpr size_t kBufferSize = 64 * 1024;
+constexpr int kCr = '\r';
+constexpr int kLf = '\n';
+constexpr int kCtrlZ = 0x1A;
+}  // namespace
+
+TextReader::TextReader(FileHandle* file, std::string path)
+    : file_(file), path_(std::move(path)), buf_(kBufferSize) {}
+
+int TextReader::Peek() {
+  if (pos_ < len_) return static_cast<unsigned char>(buf_[pos_]);
+  if (physical_end_) return kEnd;
+  const int64_t n = file_->ReadAt(offset_, buf_.data(), buf_.size());
+  if (n < 0) throw RunError(ErrorNumberForErrno(static_cast<int>(-n), false, true), path_);
+  pos_ = 0;
+  len_ = static_cast<size_t>(n);
+  offset_ += len_;
+  if (len_ == 0) {
+    physical_end_ = true;
+    return kEnd;
+  }
+  return static_cast<unsigned char>(buf_[0]);
+}
+
+bool TextReader::AtEnd() { return AtLogicalEnd(); }
+
+void TextReader::ConsumeLineEnd() {
+  if (Peek() == kLf) Advance();
+}
+
+std::string TextReader::ReadLine() {
+  if (AtLogicalEnd()) throw RunError(kInputPastEnd, path_);
+  std::string line;
+  int previous = kEnd;
+  while (!AtLogicalEnd()) {
+    const int c = Peek();
+    Advance();
+    if (c == kCr && previous != kLf) {
+      ConsumeLineEnd();
+      break;
+    }
+    if (c != 0) line.push_back(static_cast<char>(c));
+    previous = c;
+  }
+  return line;
+}
+
+std::string TextReader::ReadItem() {
+  while (Peek() == ' ') Advance();
+  if (AtLogicalEnd()) throw RunError(kInputPastEnd, path_);
+  if (Peek() != '"') return UnquotedItem();
+  Advance();
+  std::string item;
+  while (!AtLogicalEnd() && Peek() != '"') {
+    item.push_back(static_cast<char>(Peek()));
+    Advance();
+  }
+  if (AtLogicalEnd()) return item;
+  Advance();  // the closing quote
+  while (Peek() == ' ') Advance();
+  if (Peek() == ',') {
+    Advance();
+  } else if (Peek() == kCr) {
+    Advance();
+    ConsumeLineEnd();
+  }
+  return item;
+}
+
+std::string TextReader::UnquotedItem() {
+  std::string item;
+  int previous = kEnd;
+  while (!AtLogicalEnd()) {
+    const int c = Peek();
+    Advance();
+    if (c == ',') break;
+    if (c == kCr && previous != kLf) {
+      ConsumeLineEnd();
+      break;
+    }
+    const bool dropped = c == kLf || c == 0 || c == kCr;  // a CR here follows an LF
+    if (!dropped) item.push_back(static_cast<char>(c));
+    previous = c;
+  }
+  size_t begin = 0;
+  while (begin < item.size() && (item[begin] == ' ' || item[begin] == '\t')) ++begin;
+  size_t end = item.size();
+  while (end > begin && item[end - 1] == ' ') --end;
+  return item.substr(begin, end - begin);
+}
+
+std::string TextReader::ReadBlock(int64_t n) {
+  if (n < 0) throw RunError(kIllegalFunctionCall);
+  std::string block;
+  while (static_cast<int64_t>(block.size()) < n) {
+    const int c = Peek();
+    if (c == kEnd || c == kCtrlZ) throw RunError(kInputPastEnd, path_);
+    block.push_back(static_cast<char>(c));
+    Advance();
+  }
+  return block;
+}
+
+}  // namespace tarvex

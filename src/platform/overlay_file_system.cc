@@ -1,0 +1,262 @@
+// The overlay file system and its file handles.
+#include "platform/overlay_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/path.h"
+
+namespace tarvex {
+namespace {
+
+using Node = OverlayFileSystem::Node;
+
+// A file opened on the overlay. Until its file is held in memory, reads go to
+// the handle below; the first write (or permission change) copies the file
+// into memory, and from then on the handle works on that copy alone.
+class OverlayHandle : public FileHandle {
+ public:
+  OverlayHandle(OverlayFileSystem& fs, std::string key, std::shared_ptr<Node> node,
+                std::unique_ptr<FileHandle> below, bool writable)
+      : fs_(fs), key_(std::move(key)), node_(std::move(node)), below_(std::move(below)), writable_(writable) {}
+
+  int64_t ReadAt(uint64_t offset, char* buf, size_t size) override {
+    const Node* node = Current();
+    if (node == nullptr) return below_->ReadAt(offset, buf, size);
+    if (offset >= node->bytes.size()) return 0;
+    const size_t n = std::min<uint64_t>(size, node->bytes.size() - offset);
+    std::memcpy(buf, node->bytes.data() + offset, n);
+    return static_cast<int64_t>(n);
+  }
+
+  int64_t WriteAt(uint64_t offset, const char* buf, size_t size) override {
+    if (!writable_) return -EBADF;
+    Node* node = Held();
+    if (node == nullptr) return -EIO;
+    if (node->bytes.size() < offset + size) node->bytes.resize(offset + size);
+    std::memcpy(node->bytes.data() + offset, buf, size);
+    return static_cast<int64_t>(size);
+  }
+
+  int64_t Size() override {
+    const Node* node = Current();
+    return node == nullptr ? below_->Size() : static_cast<int64_t>(node->bytes.size());
+  }
+
+  int Sync() override { return 0; }
+
+  int SetMode(uint32_t mode) override {
+    Node* node = Held();
+    if (node == nullptr) return EIO;
+    node->mode = mode;
+    return 0;
+  }
+
+  int Close() override {
+    if (below_) below_->Close();
+    below_.reset();
+    return 0;
+  }
+
+ private:
+  // The copy in memory when there is one: another handle may have made it
+  // since this one was opened.
+  Node* Current() {
+    if (!node_ && below_) node_ = fs_.Find(key_);
+    return node_.get();
+  }
+
+  Node* Held() {
+    if (Current() == nullptr && below_) {
+      node_ = fs_.Materialize(key_, *below_);
+      if (node_) below_.reset();
+    }
+    return node_.get();
+  }
+
+  OverlayFileSystem& fs_;
+  std::string key_;
+  std::shared_ptr<Node> node_;
+  std::unique_ptr<FileHandle> below_;
+  bool writable_;
+};
+
+std::string Normalized(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir == "." ? std::string() : dir;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string OverlayFileSystem::Key(const std::string& path) {
+  // A file replaced by way of a symbolic link's target (as a whole-file
+  // replacement does) is found through the link.
+  if (nodes_.count(path) != 0 || removed_.count(path) != 0) return path;
+  return base_.FinalTarget(path);
+}
+
+bool OverlayFileSystem::InBase(const std::string& path) {
+  FileInfo info;
+  return base_.Stat(path, &info) == 0;
+}
+
+std::shared_ptr<Node> OverlayFileSystem::Find(const std::string& key) const {
+  const auto it = nodes_.find(key);
+  return it == nodes_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Node> OverlayFileSystem::Materialize(const std::string& key, FileHandle& below) {
+  if (std::shared_ptr<Node> node = Find(key)) return node;
+  const int64_t size = below.Size();
+  if (size < 0) return nullptr;
+  auto node = std::make_shared<Node>();
+  node->bytes.resize(static_cast<size_t>(size));
+  const int64_t n = below.ReadAt(0, node->bytes.data(), node->bytes.size());
+  if (n < 0) return nullptr;
+  node->bytes.resize(static_cast<size_t>(n));
+  FileInfo info;
+  if (base_.Stat(key, &info) == 0) node->mode = info.mode;
+  nodes_[key] = node;
+  return node;
+}
+
+int OverlayFileSystem::CreateNode(const std::string& path, const std::string& key, std::shared_ptr<Node>* node) {
+  FileInfo parent;
+  if (Stat(DirectoryOf(path), &parent) != 0) return ENOENT;
+  if (!parent.is_directory) return ENOTDIR;
+  *node = std::make_shared<Node>();
+  nodes_[key] = *node;
+  removed_.erase(key);
+  return 0;
+}
+
+int OverlayFileSystem::Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) {
+  bool creating = false;
+  bool truncating = false;
+  switch (kind) {
+    case OpenKind::kReadOnly:
+    case OpenKind::kReadWrite:
+      break;
+    case OpenKind::kReadWriteCreate:
+      creating = true;
+      break;
+    case OpenKind::kWriteCreateTruncate:
+      creating = truncating = true;
+      break;
+    case OpenKind::kWriteTruncate:
+      truncating = true;
+      break;
+  }
+  const bool writing = kind != OpenKind::kReadOnly;
+  const std::string key = Key(path);
+  std::shared_ptr<Node> node = Find(key);
+  std::unique_ptr<FileHandle> below;
+  if (!node && removed_.count(key) == 0) {
+    // Never a creating or truncating open below: only one that can tell
+    // whether the file exists and may be written.
+    const int err = base_.Open(path, writing ? OpenKind::kReadWrite : OpenKind::kReadOnly, &below);
+    if (err != 0 && (err != ENOENT || !creating)) return err;
+  }
+  if (!node && !below) {
+    if (!creating) return ENOENT;
+    if (const int err = CreateNode(path, key, &node); err != 0) return err;
+  }
+  if (truncating && !node) {
+    node = std::make_shared<Node>();
+    FileInfo info;
+    if (base_.Stat(key, &info) == 0) node->mode = info.mode;
+    nodes_[key] = node;
+    below->Close();
+    below.reset();
+  }
+  if (truncating) node->bytes.clear();
+  *out = std::make_unique<OverlayHandle>(*this, key, node, std::move(below), writing);
+  return 0;
+}
+
+int OverlayFileSystem::Remove(const std::string& path) {
+  const std::string key = Key(path);
+  const bool below = removed_.count(key) == 0 && InBase(path);
+  if (!below && nodes_.count(key) == 0) return ENOENT;
+  FileInfo info;
+  if (nodes_.count(key) == 0 && base_.Stat(path, &info) == 0 && info.is_directory) return EISDIR;
+  nodes_.erase(key);
+  if (below) removed_.insert(key);
+  return 0;
+}
+
+int OverlayFileSystem::Rename(const std::string& from, const std::string& to) {
+  const std::string from_key = Key(from);
+  const std::string to_key = Key(to);
+  std::shared_ptr<Node> node = Find(from_key);
+  if (!node) {
+    if (removed_.count(from_key) != 0) return ENOENT;
+    std::unique_ptr<FileHandle> below;
+    if (const int err = base_.Open(from, OpenKind::kReadOnly, &below); err != 0) return err;
+    node = Materialize(from_key, *below);
+    below->Close();
+    if (!node) return EIO;
+  }
+  nodes_.erase(from_key);
+  if (removed_.count(from_key) == 0 && InBase(from)) removed_.insert(from_key);
+  nodes_[to_key] = node;
+  removed_.erase(to_key);
+  return 0;
+}
+
+int OverlayFileSystem::SyncDirectory(const std::string&) { return 0; }
+
+int OverlayFileSystem::List(const std::string& dir, std::vector<std::string>* names) {
+  std::vector<std::string> below;
+  const int err = base_.List(dir, &below);
+  std::set<std::string> listed(below.begin(), below.end());
+  const std::string wanted = Normalized(dir);
+  bool any = false;
+  for (const auto& [key, node] : nodes_) {
+    if (Normalized(DirectoryOf(key)) != wanted) continue;
+    listed.insert(BaseName(key));
+    any = true;
+  }
+  for (const std::string& key : removed_) {
+    if (Normalized(DirectoryOf(key)) == wanted) listed.erase(BaseName(key));
+  }
+  if (err != 0 && !any) return err;
+  names->assign(listed.begin(), listed.end());
+  return 0;
+}
+
+int OverlayFileSystem::Stat(const std::string& path, FileInfo* info) {
+  const std::string key = Key(path);
+  if (const std::shared_ptr<Node> node = Find(key)) {
+    *info = FileInfo{};
+    info->is_regular = true;
+    info->mode = node->mode;
+    return 0;
+  }
+  if (removed_.count(key) != 0) return ENOENT;
+  return base_.Stat(path, info);
+}
+
+std::string OverlayFileSystem::FinalTarget(const std::string& path) {
+  if (nodes_.count(path) != 0) return path;
+  return base_.FinalTarget(path);
+}
+
+std::vector<OverlayFileSystem::Change> OverlayFileSystem::Changes() const {
+  std::vector<Change> changes;
+  for (const auto& [key, node] : nodes_) {
+    FileInfo info;
+    changes.push_back({base_.Stat(key, &info) == 0 ? Change::kWritten : Change::kCreated, key});
+  }
+  for (const std::string& key : removed_) changes.push_back({Change::kRemoved, key});
+  std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.path < b.path; });
+  return changes;
+}
+
+}  // namespace tarvex

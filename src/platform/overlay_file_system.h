@@ -1,0 +1,71 @@
+// A file system that reads through to another one and keeps every change in
+// memory. Writes, creations, truncations, renames, removals and permission
+// changes land in an overlay that later opens, reads, listings and status
+// queries see, while the file system below is only ever read: the dry run
+// and the configuration check work on it, so that a later configuration file
+// sees what an earlier one did and the host's files stay exactly as they are.
+//
+// Opening an existing file for writing first asks the file system below for
+// write access (an open for reading and writing that neither creates nor
+// truncates, and is never written through), so a file that may not be
+// written fails as it would in a real run. A file's bytes are copied into
+// memory at its first write only; files that are merely read stay where
+// they are. Creating a file needs its directory to exist; the directory's
+// own permissions are not consulted. Covered by dry_run_test.cc.
+#ifndef TARVEX_PLATFORM_OVERLAY_FILE_SYSTEM_H_
+#define TARVEX_PLATFORM_OVERLAY_FILE_SYSTEM_H_
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tarvex {
+
+class OverlayFileSystem : public FileSystem {
+ public:
+  explicit OverlayFileSystem(FileSystem& base) : base_(base) {}
+
+  int Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) override;
+  int Remove(const std::string& path) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int SyncDirectory(const std::string& dir) override;
+  int List(const std::string& dir, std::vector<std::string>* names) override;
+  int Stat(const std::string& path, FileInfo* info) override;
+  std::string FinalTarget(const std::string& path) override;
+
+  // What a real run would have done to the file system below, by path.
+  struct Change {
+    enum Kind { kCreated, kWritten, kRemoved } kind;
+    std::string path;
+  };
+  std::vector<Change> Changes() const;
+
+  // A file as held in memory: its bytes and permission bits.
+  struct Node {
+    std::string bytes;
+    uint32_t mode = 0644;
+  };
+
+  // Used by the overlay's file handles.
+  std::shared_ptr<Node> Find(const std::string& key) const;
+  std::shared_ptr<Node> Materialize(const std::string& key, FileHandle& below);
+
+ private:
+  // The map key of a path: the path itself once the overlay knows it, else
+  // its final target below.
+  std::string Key(const std::string& path);
+  bool InBase(const std::string& path);
+  int CreateNode(const std::string& path, const std::string& key, std::shared_ptr<Node>* node);
+
+  FileSystem& base_;
+  std::map<std::string, std::shared_ptr<Node>> nodes_;
+  std::set<std::string> removed_;  // files below that the overlay has removed
+};
+
+}  // namespace tarvex
+
+#endif  // TARVEX_PLATFORM_OVERLAY_FILE_SYSTEM_H_

@@ -1,0 +1,97 @@
+// The thin platform the program runs on: the file system, the clock and the
+// console, each a small interface so that a whole run can be driven
+// in-process with real files, a fixed clock and a captured console. The POSIX
+// implementations live in posix_platform.cc; nothing else includes POSIX
+// headers for I/O.
+//
+// The file system works on actual paths (already case-resolved) and reports
+// failures as errno values; the program's file layer (files.cc) turns them
+// into run-time errors.
+#ifndef TARVEX_PLATFORM_PLATFORM_H_
+#define TARVEX_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvex {
+
+// An open file, read and written at explicit offsets. Results: a byte count,
+// or a negative errno value.
+class FileHandle {
+ public:
+  virtual ~FileHandle() = default;
+  virtual int64_t ReadAt(uint64_t offset, char* buf, size_t size) = 0;
+  // Writes all `size` bytes or fails.
+  virtual int64_t WriteAt(uint64_t offset, const char* buf, size_t size) = 0;
+  virtual int64_t Size() = 0;
+  virtual int Sync() = 0;  // data made durable; 0 or errno
+  virtual int SetMode(uint32_t mode) = 0;  // permission bits; 0 or errno
+  virtual int Close() = 0;  // 0 or errno; the handle is unusable afterwards
+};
+
+enum class OpenKind {
+  kReadOnly,             // must exist
+  kReadWrite,            // must exist
+  kReadWriteCreate,      // created empty when missing
+  kWriteCreateTruncate,  // created, or emptied when it exists
+  kWriteTruncate,        // must exist; emptied
+};
+
+struct FileInfo {
+  bool is_directory = false;
+  bool is_regular = false;
+  uint32_t mode = 0;       // permission bits
+  int64_t mtime_ns = 0;    // last modification, for directory listings
+  int64_t size = 0;        // of a directory: a rough measure of its entries
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // 0 and `*out` set, or errno. Only regular files (and character devices
+  // for the writing kinds) are opened; anything else fails with EACCES, so
+  // a FIFO or a device can never stall a read.
+  virtual int Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) = 0;
+  virtual int Remove(const std::string& path) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int SyncDirectory(const std::string& dir) = 0;
+  // Entry names of `dir`, without "." and "..", in any order.
+  virtual int List(const std::string& dir, std::vector<std::string>* names) = 0;
+  // Follows symbolic links; ENOENT when missing.
+  virtual int Stat(const std::string& path, FileInfo* info) = 0;
+  // The target of a symbolic link made absolute and final, or `path` itself.
+  virtual std::string FinalTarget(const std::string& path) = 0;
+};
+
+struct LocalTime {
+  int year = 2000, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalTime Now() = 0;
+};
+
+class ConsoleSink {
+ public:
+  virtual ~ConsoleSink() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  virtual bool IsTerminal() const = 0;
+  virtual void WriteError(std::string_view bytes) = 0;  // standard error
+};
+
+struct Platform {
+  FileSystem& fs;
+  Clock& clock;
+  ConsoleSink& console;
+};
+
+}  // namespace tarvex
+
+#endif  // TARVEX_PLATFORM_PLATFORM_H_

@@ -1,0 +1,63 @@
+// The real platform: POSIX files, the local clock, standard output.
+#ifndef TARVEX_PLATFORM_POSIX_PLATFORM_H_
+#define TARVEX_PLATFORM_POSIX_PLATFORM_H_
+
+#include <array>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tarvex {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  PosixFileSystem() = default;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+  ~PosixFileSystem() override;
+
+  int Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) override;
+  int Remove(const std::string& path) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int SyncDirectory(const std::string& dir) override;
+  int List(const std::string& dir, std::vector<std::string>* names) override;
+  int Stat(const std::string& path, FileInfo* info) override;
+  std::string FinalTarget(const std::string& path) override;
+
+ private:
+  // Descriptors of the last few directories files were opened in, so that
+  // the next file in one of them (the message texts, one after another) is
+  // reached without the kernel walking the whole path again.
+  struct KeptDirectory {
+    std::string path;
+    int fd = -1;
+  };
+  // Opens an absolute `path` relative to its directory's kept descriptor,
+  // else by the whole path, and by the whole path again when the kept
+  // directory does not have the name (the path may lead elsewhere by now).
+  // The descriptor, or -errno.
+  int OpenInKeptDirectory(const std::string& path, int flags);
+
+  std::array<KeptDirectory, 4> kept_;
+  size_t next_kept_ = 0;
+};
+
+class SystemClock : public Clock {
+ public:
+  LocalTime Now() override;
+};
+
+class StdoutConsole : public ConsoleSink {
+ public:
+  StdoutConsole();
+  void Write(std::string_view bytes) override;
+  bool IsTerminal() const override { return is_terminal_; }
+  void WriteError(std::string_view bytes) override;
+
+ private:
+  bool is_terminal_;
+};
+
+}  // namespace tarvex
+
+#endif  // TARVEX_PLATFORM_POSIX_PLATFORM_H_
