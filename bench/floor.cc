@@ -20,8 +20,8 @@
 // directory), for running other searchers over the same files; a listing run
 // is not a measurement.
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>

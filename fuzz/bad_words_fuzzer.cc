@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "config/bad_words.h"
+#include "files/files.h"
 #include "fuzz/fuzz_support.h"
 #include "match/text_search.h"
-#include "files/files.h"
 #include "platform/posix_platform.h"
 #include "rules/run_error.h"
 #include "testing/reference_matcher.h"

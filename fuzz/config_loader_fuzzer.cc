@@ -9,11 +9,11 @@
 
 #include "config/config_loader.h"
 #include "config/config_rewrite.h"
+#include "files/text_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "rules/number_format.h"
 #include "rules/run_error.h"
 #include "run/run_state.h"
-#include "files/text_reader.h"
 
 namespace {
 

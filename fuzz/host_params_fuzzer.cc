@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/fuzz_support.h"
 #include "config/host_params.h"
-#include "rules/run_error.h"
 #include "files/text_reader.h"
+#include "fuzz/fuzz_support.h"
+#include "rules/run_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 64 * 1024) return 0;  // far past any parameter file

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "files/text_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "rules/run_error.h"
-#include "files/text_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using tarvex::fuzz::Check;

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "config/config_loader.h"
-#include "fuzz/fuzz_support.h"
-#include "platform/posix_platform.h"
 #include "cli/program.h"
-#include "rules/run_error.h"
+#include "config/config_loader.h"
 #include "files/text_reader.h"
+#include "fuzz/fuzz_support.h"
 #include "index/index_record.h"
+#include "platform/posix_platform.h"
+#include "rules/run_error.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
-#include "testing/string_file.h"
-#include "platform/posix_platform.h"
 #include "index/index_record.h"
+#include "platform/platform.h"
+#include "platform/posix_platform.h"
+#include "testing/string_file.h"
 
 namespace tarvex {
 

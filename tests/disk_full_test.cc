@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix_platform.h"
 #include "index/index_record.h"
+#include "platform/posix_platform.h"
 #include "tests/reliability/test_bbs.h"
 
 namespace tarvex::reliability {

@@ -8,15 +8,15 @@
 #include "config/bad_words.h"
 #include "config/config_loader.h"
 #include "config/config_warnings.h"
-#include "run/command_line.h"
-#include "files/files.h"
 #include "config/host_params.h"
-#include "rules/number_format.h"
-#include "platform/overlay_file_system.h"
+#include "files/files.h"
 #include "files/path_resolver.h"
+#include "index/index_file.h"
+#include "platform/overlay_file_system.h"
+#include "rules/number_format.h"
 #include "rules/run_error.h"
 #include "rules/text_rules.h"
-#include "index/index_file.h"
+#include "run/command_line.h"
 
 namespace tarvex {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "hold/report_file.h"
-#include "rules/number_format.h"
 #include "platform/overlay_file_system.h"
-#include "run/sequence.h"
+#include "rules/number_format.h"
 #include "rules/text_rules.h"
+#include "run/sequence.h"
 
 namespace tarvex {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
 #include "cli/program.h"
+#include "platform/posix_platform.h"
 
 int main(int argc, char** argv) {
   // A console that went away must not end the run half-way through the

@@ -1,8 +1,8 @@
 #include "cli/program.h"
 
 #include "cli/check_mode.h"
-#include "run/command_line.h"
 #include "cli/dry_run.h"
+#include "run/command_line.h"
 #include "run/run_state.h"
 #include "run/sequence.h"
 

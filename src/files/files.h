@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "files/path_resolver.h"
-#include "platform/platform.h"
 #include "files/text_reader.h"
+#include "platform/platform.h"
 
 namespace tarvex {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "files/files.h"
-#include "platform/posix_platform.h"
-#include "rules/run_error.h"
 #include "index/index_file.h"
 #include "index/index_record.h"
+#include "platform/posix_platform.h"
+#include "rules/run_error.h"
 #include "testing/error_of.h"
 #include "testing/test_platform.h"
 

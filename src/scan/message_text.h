@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "match/text_search.h"
 #include "files/files.h"
+#include "match/text_search.h"
 
 namespace tarvex {
 

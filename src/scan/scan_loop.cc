@@ -4,13 +4,13 @@
 #include <optional>
 
 #include "hold/hold_record.h"
-#include "scan/message_text.h"
 #include "hold/report_file.h"
+#include "index/index_file.h"
+#include "match/compiled_selection.h"
+#include "match/selection.h"
 #include "match/text_search.h"
 #include "rules/date_time.h"
-#include "match/compiled_selection.h"
-#include "index/index_file.h"
-#include "match/selection.h"
+#include "scan/message_text.h"
 
 namespace tarvex {
 namespace {

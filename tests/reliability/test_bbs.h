@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/program.h"
 #include "config/config_loader.h"
 #include "config/config_rewrite.h"
+#include "index/index_record.h"
 #include "platform/posix_platform.h"
-#include "cli/program.h"
 #include "rules/run_error.h"
 #include "run/run_state.h"
-#include "index/index_record.h"
 #include "testing/test_platform.h"
 
 namespace tarvex::reliability {
