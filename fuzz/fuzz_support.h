@@ -1,8 +1,8 @@
-// What the fuzz targets share, beside the in-memory file of
-// testing/string_file.h (read in pieces of a chosen size): a fixed clock, a
-// console that keeps nothing, a scratch directory of the process's own on a
-// memory file system, and the check that stops a run with a report when a
-// property fails.
+// What the fuzz targets share beside the test library (the in-memory file of
+// testing/string_file.h, read in pieces of a chosen size, and the fixed clock
+// of testing/twins.h): a console that keeps nothing, a scratch directory of
+// the process's own on a memory file system, and the check that stops a run
+// with a report when a property fails.
 #ifndef TARVEX_FUZZ_FUZZ_SUPPORT_H_
 #define TARVEX_FUZZ_FUZZ_SUPPORT_H_
 
@@ -13,17 +13,13 @@
 
 #include "platform/platform.h"
 #include "testing/string_file.h"
+#include "testing/twins.h"
 
 namespace tarvex::fuzz {
 
 // Reports and aborts when `condition` is false, so that libFuzzer (and the
 // regression driver) sees a crash.
 void Check(bool condition, const char* what);
-
-class FixedFuzzClock : public Clock {
- public:
-  LocalTime Now() override { return {2026, 12, 23, 14, 5, 9, 0}; }
-};
 
 class NullConsole : public ConsoleSink {
  public:

@@ -24,10 +24,6 @@ void CheckValueText(float value) {
   if (std::fabs(value) > 1e-30f) {
     Check(std::fabs(back - value) <= 1e-6f * std::fabs(value), "value text reads back as nearly the value");
   }
-  if (std::fabs(value) < 1e15f) {
-    const int64_t rounded = tarvex::RoundHalfEven(value);
-    Check(std::fabs(static_cast<double>(rounded) - static_cast<double>(value)) <= 0.5, "rounding is to a neighbour");
-  }
 }
 
 }  // namespace

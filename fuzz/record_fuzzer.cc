@@ -2,6 +2,7 @@
 // their areas, and holding changes the status byte and the hold mark only.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "fuzz/fuzz_support.h"
 #include "index/index_record.h"
@@ -10,7 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using tarvex::fuzz::Check;
   tarvex::RecordImage image{};
   std::memcpy(image.data(), data, size < image.size() ? size : image.size());
-  const tarvex::IndexRecord record = tarvex::DecodeRecord(image);
+  // Into a record holding longer texts, as the scan reuses one.
+  tarvex::IndexRecord record{1, 1, std::string(20, '#'), std::string(20, '#'), std::string(20, '#'),
+                             std::string(200, '#')};
+  tarvex::DecodeRecordInto(image, &record);
   auto length = [&image](size_t offset, size_t width) {
     const size_t n = static_cast<uint8_t>(image[offset]);
     return n > width ? width : n;

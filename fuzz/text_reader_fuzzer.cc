@@ -1,4 +1,4 @@
-// The text file reader: lines, comma-separated items and blocks, read in
+// The text file reader: lines and comma-separated items, read in
 // an order the input chooses, from a file that hands out its bytes in
 // pieces of a size the input chooses. Input: one byte of piece size, eight
 // bytes of reading script, then the file.
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t step = 0; step <= bytes.size() + 1; ++step) {
     const uint8_t op = script[step % 8];
     try {
-      if (reader.AtEnd() && op % 4 != 3) {
+      if (reader.AtEnd()) {
         bool raised = false;
         try {
           reader.ReadLine();
@@ -41,16 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         case 2:
+        case 3:
           Check(reader.ReadItem().size() <= bytes.size(), "an item is no longer than the file");
           break;
-        case 3: {
-          const int64_t n = op / 4 % 8;
-          const std::string block = reader.ReadBlock(n);
-          Check(static_cast<int64_t>(block.size()) == n, "a block has the length asked for");
-          Check(block.find('\x1A') == std::string::npos, "a block holds no Ctrl-Z");
-          if (n == 0) ++step;  // an empty block consumes nothing
-          break;
-        }
       }
     } catch (const tarvex::RunError& e) {
       Check(e.number == tarvex::kInputPastEnd, "reading fails only with 62");

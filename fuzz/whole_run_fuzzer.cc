@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   tarvex::PosixFileSystem fs;
-  tarvex::fuzz::FixedFuzzClock clock;
+  tarvex::FixedClock clock;
   tarvex::fuzz::NullConsole console;
   tarvex::Platform platform{fs, clock, console};
   const int status = tarvex::RunProgram({"/1/2/"}, platform);

@@ -1,6 +1,6 @@
-// Test twins of the platform: a captured console, a fixed clock, an
-// in-memory file handle (string_file.h), and a fixture that runs the whole program
-// in-process in a temporary directory of real files.
+// The whole-run fixture: index records built from a scenario's fields, and a
+// fixture that runs the whole program in-process in a temporary directory of
+// real files, with the test twins of the clock and the console (twins.h).
 #ifndef TARVEX_TESTING_TEST_PLATFORM_H_
 #define TARVEX_TESTING_TEST_PLATFORM_H_
 
@@ -15,29 +15,9 @@
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
 #include "testing/string_file.h"
+#include "testing/twins.h"
 
 namespace tarvex {
-
-class CapturedConsole : public ConsoleSink {
- public:
-  explicit CapturedConsole(bool terminal = false) : terminal_(terminal) {}
-  void Write(std::string_view bytes) override { out.append(bytes); }
-  bool IsTerminal() const override { return terminal_; }
-  void WriteError(std::string_view bytes) override { err.append(bytes); }
-  void set_terminal(bool terminal) { terminal_ = terminal; }
-
-  std::string out;
-  std::string err;
-
- private:
-  bool terminal_;
-};
-
-class FixedClock : public Clock {
- public:
-  LocalTime Now() override { return now; }
-  LocalTime now{2026, 12, 23, 14, 5, 9, 0};
-};
 
 // A message index record as a scenario states it; the bytes the program does
 // not interpret get a fixed pattern so that any change to them shows.

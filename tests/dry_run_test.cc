@@ -86,7 +86,7 @@ TEST_F(DryRunOverlayTest, CreationTruncationRenameAndRemovalAreSeenAboveOnly) {
   EXPECT_TRUE(info.is_regular);
 
   std::unique_ptr<FileHandle> h;
-  ASSERT_EQ(overlay_.Open("d/b.txt", OpenKind::kWriteTruncate, &h), 0);
+  ASSERT_EQ(overlay_.Open("d/b.txt", OpenKind::kWriteCreateTruncate, &h), 0);
   h->Close();
   EXPECT_EQ(ReadAbove("d/b.txt"), "");
 
@@ -120,7 +120,6 @@ TEST_F(DryRunOverlayTest, FailuresAreThoseOfTheFileSystemBelow) {
   const Case cases[] = {
       {"missing.txt", OpenKind::kReadOnly, ENOENT},
       {"missing.txt", OpenKind::kReadWrite, ENOENT},
-      {"missing.txt", OpenKind::kWriteTruncate, ENOENT},
       {"nodir/new.txt", OpenKind::kReadWriteCreate, ENOENT},
       {"nodir/new.txt", OpenKind::kWriteCreateTruncate, ENOENT},
       {"a.txt/new.txt", OpenKind::kReadWriteCreate, ENOTDIR},

@@ -12,17 +12,9 @@ constexpr uint64_t kCtrlZWindow = 128;
 
 bool IsAccessRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
-bool IsCreating(OpenKind kind) {
-  return kind == OpenKind::kReadWriteCreate || kind == OpenKind::kWriteCreateTruncate;
-}
+bool IsCreating(OpenKind kind) { return kind == OpenKind::kReadWriteCreate; }
 
-OpenKind WithoutCreate(OpenKind kind) {
-  switch (kind) {
-    case OpenKind::kReadWriteCreate: return OpenKind::kReadWrite;
-    case OpenKind::kWriteCreateTruncate: return OpenKind::kWriteTruncate;
-    default: return kind;
-  }
-}
+OpenKind WithoutCreate(OpenKind kind) { return IsCreating(kind) ? OpenKind::kReadWrite : kind; }
 }  // namespace
 
 std::string TemporaryNameFor(const std::string& actual_path) { return actual_path + ".tarvex-tmp"; }
@@ -88,10 +80,6 @@ TextReader& Files::OpenForReading(int channel, const std::string& path) {
   return *c.reader;
 }
 
-void Files::OpenForWriting(int channel, const std::string& path) {
-  Open(channel, path, OpenKind::kWriteCreateTruncate);
-}
-
 void Files::OpenForAppending(int channel, const std::string& path) {
   Channel& c = Open(channel, path, OpenKind::kReadWriteCreate);
   c.write_pos = AppendPosition(*c.handle, Length(channel));
@@ -140,14 +128,6 @@ void Files::Write(int channel, std::string_view bytes) {
   const int64_t n = c.handle->WriteAt(c.write_pos, bytes.data(), bytes.size());
   if (n < 0) throw RunError(ErrorNumberForErrno(static_cast<int>(-n), true, true), c.path);
   c.write_pos += bytes.size();
-}
-
-void Files::WriteLine(int channel, std::string_view line) {
-  std::string bytes;
-  bytes.reserve(line.size() + 2);
-  bytes.append(line);
-  bytes.append("\r\n");
-  Write(channel, bytes);
 }
 
 uint64_t Files::Length(int channel) {

@@ -1,6 +1,6 @@
 // The program's file layer: files opened under channel numbers by the path
-// the program formed, in the modes it uses (reading, writing, appending,
-// random access), with close-all, length, delete and the crash-safe
+// the program formed, in the modes it uses (reading, appending, random
+// access), with close-all, length, delete and the crash-safe
 // replacement of a whole file. Paths are case-resolved here and nowhere else,
 // and system errors become run-time errors here and nowhere else.
 // Covered by files_test.cc.
@@ -35,7 +35,6 @@ class Files {
   // of its failure: 53 for a missing file (76 when its directory is
   // missing), 75 for a file that may not be opened, and so on.
   TextReader& OpenForReading(int channel, const std::string& path);
-  void OpenForWriting(int channel, const std::string& path);
   // Writing goes to the end, or over a trailing run of Ctrl-Z bytes that
   // begins within the last 128 bytes; the file is never shortened.
   void OpenForAppending(int channel, const std::string& path);
@@ -47,7 +46,6 @@ class Files {
   // share one open.
   void OpenForAppendAndRead(int channel, const std::string& path);
 
-  void WriteLine(int channel, std::string_view line);  // the line and CR LF
   void Write(int channel, std::string_view bytes);
   uint64_t Length(int channel);
   // Reads up to `size` bytes at `offset`; fewer only at the end of the file.

@@ -178,7 +178,6 @@ TEST_F(FilesTest, CreatingModesCreateMissingFilesButNotDirectories) {
     std::function<void(Files&, const std::string&)> open_and_write;
   };
   const Mode kModes[] = {
-      {"writing", [](Files& f, const std::string& p) { f.OpenForWriting(5, p); f.Write(5, "new"); }},
       {"appending", [](Files& f, const std::string& p) { f.OpenForAppending(5, p); f.Write(5, "new"); }},
       {"random access", [](Files& f, const std::string& p) { f.OpenForRandomAccess(5, p); f.WriteAt(5, 0, "new"); }},
   };
@@ -194,14 +193,6 @@ TEST_F(FilesTest, CreatingModesCreateMissingFilesButNotDirectories) {
     EXPECT_EQ(e.path, "nodir/" + name);
     EXPECT_FALSE(Exists("nodir"));
   }
-}
-
-TEST_F(FilesTest, OpenForWritingEmptiesAnExistingFile) {
-  WriteFile("out.txt", "old and longer content");
-  files_.OpenForWriting(kReportChannel, "out.txt");
-  files_.WriteLine(kReportChannel, "line");
-  files_.CloseAll();
-  EXPECT_EQ(ReadFile("out.txt"), "line\r\n");
 }
 
 TEST_F(FilesTest, AppendingWritesOverATrailingCtrlZRunOnly) {
@@ -249,11 +240,11 @@ TEST_F(FilesTest, AppendingWithoutWritingLeavesAFileAsItIs) {
 TEST_F(FilesTest, SuccessiveAppendsFollowEachOther) {
   WriteFile("HOLD.OUT", "head\r\n\x1a");
   files_.OpenForAppending(kReportChannel, "HOLD.OUT");
-  files_.WriteLine(kReportChannel, "one");
-  files_.WriteLine(kReportChannel, "two");
+  files_.Write(kReportChannel, "one\r\n");
+  files_.Write(kReportChannel, "two\r\n");
   files_.Close(kReportChannel);
   files_.OpenForAppending(kReportChannel, "HOLD.OUT");
-  files_.WriteLine(kReportChannel, "three");
+  files_.Write(kReportChannel, "three\r\n");
   files_.Close(kReportChannel);
   EXPECT_EQ(ReadFile("HOLD.OUT"), "head\r\none\r\ntwo\r\nthree\r\n");
 }
@@ -327,7 +318,7 @@ TEST_F(FilesTest, CloseAllClosesEveryChannel) {
   const int before = OpenDescriptors();
   files_.OpenForReading(kMainChannel, "PARMS.BB");
   files_.OpenForAppending(kTextChannel, "BB1.MSG");
-  files_.OpenForWriting(kReportChannel, "HOLD.OUT");
+  files_.OpenForAppending(kReportChannel, "HOLD.OUT");
   files_.Write(kReportChannel, "report");
   EXPECT_EQ(OpenDescriptors(), before + 3);
 
@@ -485,7 +476,7 @@ TEST_F(PathResolverTest, FirstCaseVariantInByteOrderWins) {
 
 TEST_F(PathResolverTest, CreatedFileKeepsItsLastComponentAsWritten) {
   MakeDir("out");
-  files_.OpenForWriting(kReportChannel, "OUT/New.Txt");
+  files_.OpenForAppending(kReportChannel, "OUT/New.Txt");
   files_.CloseAll();
   EXPECT_EQ(Entries("out"), (std::vector<std::string>{"New.Txt"}));
   EXPECT_FALSE(Exists("OUT"));
@@ -494,7 +485,7 @@ TEST_F(PathResolverTest, CreatedFileKeepsItsLastComponentAsWritten) {
 TEST_F(PathResolverTest, AppendingFindsAnExistingFileInAnotherCase) {
   WriteFile("hold.out", "head\r\n");
   files_.OpenForAppending(kReportChannel, "HOLD.OUT");
-  files_.WriteLine(kReportChannel, "entry");
+  files_.Write(kReportChannel, "entry\r\n");
   files_.CloseAll();
   EXPECT_EQ(Entries(), (std::vector<std::string>{"hold.out"}));
   EXPECT_EQ(ReadFile("hold.out"), "head\r\nentry\r\n");
@@ -555,7 +546,7 @@ TEST_F(PathResolverTest, FileTheProgramCreatesIsFoundWithoutANewListing) {
   EXPECT_EQ(ReadThrough("mail/BB1.MSG"), "one");
   ASSERT_EQ(files_.resolver().listings(), 1);
 
-  files_.OpenForWriting(kTextChannel, "mail/NEW.MSG");
+  files_.OpenForAppending(kTextChannel, "mail/NEW.MSG");
   files_.Write(kTextChannel, "new");
   files_.CloseAll();
   EXPECT_EQ(ReadThrough("mail/new.msg"), "new");

@@ -97,16 +97,4 @@ std::string TextReader::UnquotedItem() {
   return item.substr(begin, end - begin);
 }
 
-std::string TextReader::ReadBlock(int64_t n) {
-  if (n < 0) throw RunError(kIllegalFunctionCall);
-  std::string block;
-  while (static_cast<int64_t>(block.size()) < n) {
-    const int c = Peek();
-    if (c == kEnd || c == kCtrlZ) throw RunError(kInputPastEnd, path_);
-    block.push_back(static_cast<char>(c));
-    Advance();
-  }
-  return block;
-}
-
 }  // namespace tarvex

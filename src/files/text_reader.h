@@ -1,5 +1,5 @@
 // Sequential reading of a text file: read a line, the end-of-file test, read
-// a comma-separated item, read a block. A Ctrl-Z byte (1Ah) ends the file as
+// a comma-separated item. A Ctrl-Z byte (1Ah) ends the file as
 // its physical end does. Reads that meet the end fail with error 62, exactly
 // where the rules below say. Covered by text_reader_test.cc.
 #ifndef TARVEX_FILES_TEXT_READER_H_
@@ -34,10 +34,6 @@ class TextReader {
   // and trailing blanks removed. Error 62 when the file ends before anything
   // but leading blanks.
   std::string ReadItem();
-
-  // Exactly `n` bytes as they stand; error 62 when a Ctrl-Z is among them or
-  // the file ends first; error 5 for a negative `n`.
-  std::string ReadBlock(int64_t n);
 
  private:
   static constexpr int kEnd = -1;

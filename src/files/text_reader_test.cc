@@ -1,6 +1,6 @@
 // Tests for sequential text reading: where a line ends, what the end-of-file
-// test sees, the item rules for quoted and unquoted items, blocks, and the
-// error 62 each read raises at the end, also across the reader's buffer.
+// test sees, the item rules for quoted and unquoted items, and the error 62
+// each read raises at the end, also across the reader's buffer.
 #include "files/text_reader.h"
 
 #include <gtest/gtest.h>
@@ -177,48 +177,8 @@ TEST(TextReaderTest, ItemsAndLinesShareOnePosition) {
   EXPECT_EQ(reader->ReadItem(), "7");
   EXPECT_EQ(reader->ReadItem(), "x y");
   EXPECT_EQ(reader->ReadLine(), "rest, of line");
-  EXPECT_EQ(reader->ReadBlock(3), "\"q\"");
+  EXPECT_EQ(reader->ReadItem(), "q");
   EXPECT_TRUE(reader->AtEnd());
-}
-
-TEST(TextReaderTest, ReadBlockReturnsExactlyNBytesOrFails) {
-  struct Case {
-    std::string bytes;
-    int64_t n;
-    std::string block;  // when no error
-    int error;
-  };
-  const Case kCases[] = {
-      {"ABCDE", 3, "ABC", 0},
-      {"A\r\n B", 5, "A\r\n B", 0},
-      {"\0\0\n"s, 3, "\0\0\n"s, 0},
-      {"AB", 2, "AB", 0},
-      {"AB", 0, "", 0},
-      {"", 0, "", 0},
-      {std::string(kBuffer + 10, 'k'), static_cast<int64_t>(kBuffer + 10), std::string(kBuffer + 10, 'k'), 0},
-      {"AB", 3, "", kInputPastEnd},
-      {"", 1, "", kInputPastEnd},
-      {"A\x1a" "B", 3, "", kInputPastEnd},
-      {"\x1a", 1, "", kInputPastEnd},
-      {"AB", -1, "", kIllegalFunctionCall},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(Show(c.bytes) + " n=" + std::to_string(c.n));
-    Reader reader(c.bytes);
-    std::string block;
-    EXPECT_EQ(ErrorOf([&] { block = reader->ReadBlock(c.n); }), c.error);
-    if (c.error == 0) {
-      EXPECT_EQ(block, c.block);
-    }
-  }
-}
-
-TEST(TextReaderTest, ConsecutiveBlocksContinueWhereTheLastEnded) {
-  Reader reader("ABCD\x1a");
-  EXPECT_EQ(reader->ReadBlock(2), "AB");
-  EXPECT_EQ(reader->ReadBlock(2), "CD");
-  EXPECT_TRUE(reader->AtEnd());
-  EXPECT_EQ(ErrorOf([&] { reader->ReadBlock(1); }), kInputPastEnd);
 }
 
 }  // namespace

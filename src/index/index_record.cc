@@ -23,12 +23,6 @@ void DecodeRecordInto(const RecordImage& image, IndexRecord* r) {
   Field(image, 143, 128, &r->title);
 }
 
-IndexRecord DecodeRecord(const RecordImage& image) {
-  IndexRecord r;
-  DecodeRecordInto(image, &r);
-  return r;
-}
-
 std::string MessageNumberText(uint16_t number) { return std::to_string(number); }
 
 void ApplyHold(RecordImage& image) {

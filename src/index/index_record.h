@@ -32,8 +32,7 @@ struct IndexRecord {
   std::string title;
 };
 
-IndexRecord DecodeRecord(const RecordImage& image);
-// The same into `record`, whose texts keep their storage from one record to
+// Decodes into `record`, whose texts keep their storage from one record to
 // the next.
 void DecodeRecordInto(const RecordImage& image, IndexRecord* record);
 

@@ -15,6 +15,14 @@
 namespace tarvex {
 namespace {
 
+// Decoded into a record that holds longer texts from an earlier one, as the
+// scan's reused record does: a field that keeps a byte of them shows.
+IndexRecord Decoded(const RecordImage& image) {
+  IndexRecord record{1, 1, std::string(20, '#'), std::string(20, '#'), std::string(20, '#'), std::string(200, '#')};
+  DecodeRecordInto(image, &record);
+  return record;
+}
+
 TEST(IndexRecordTest, DecodesMessageNumberAsUnsigned) {
   struct Case {
     uint8_t low;
@@ -32,7 +40,7 @@ TEST(IndexRecordTest, DecodesMessageNumberAsUnsigned) {
     RecordImage image = BuildRecord({});
     image[0] = static_cast<char>(row.low);
     image[1] = static_cast<char>(row.high);
-    const IndexRecord record = DecodeRecord(image);
+    const IndexRecord record = Decoded(image);
     EXPECT_EQ(record.message_number, row.number);
     EXPECT_EQ(MessageNumberText(record.message_number), row.text);
   }
@@ -61,7 +69,7 @@ TEST(IndexRecordTest, TextFieldIsTheFirstLengthBytesOfItsArea) {
       SCOPED_TRACE(testing::Message() << field.name << " length " << length);
       RecordImage image = base;
       image[field.length_offset] = static_cast<char>(length);
-      EXPECT_EQ(DecodeRecord(image).*field.value, area.substr(0, std::min(length, field.width)));
+      EXPECT_EQ(Decoded(image).*field.value, area.substr(0, std::min(length, field.width)));
     }
   }
 }
@@ -73,7 +81,7 @@ TEST(IndexRecordTest, TakesFieldsAsStored) {
                                    .sender = "k1abc",
                                    .title = "  for Sale: \x01\xFF radio  "});
   image[9] = 9;  // past the to-call area: the whole area, not the at-BBS length byte
-  const IndexRecord record = DecodeRecord(image);
+  const IndexRecord record = Decoded(image);
   EXPECT_EQ(record.status, 255);
   EXPECT_EQ(record.to_call, std::string("w1aw \0", 6));
   EXPECT_EQ(record.at_bbs, "NA\xE9");

@@ -1,7 +1,8 @@
 // The accepted-call and subject tests of one configuration file, compiled
-// once per scan: the same answers as IsAcceptedCall and SubjectMatch
-// (selection.h), with each sender and title read once whatever the number of
-// entries. Covered by compiled_selection_test.cc.
+// once per scan: the same answers as the plain rules IsAcceptedCall and
+// SubjectMatch (kept with the test oracles, testing/reference_selection.h),
+// with each sender and title read once whatever the number of entries.
+// Covered by compiled_selection_test.cc.
 #ifndef TARVEX_MATCH_COMPILED_SELECTION_H_
 #define TARVEX_MATCH_COMPILED_SELECTION_H_
 

@@ -1,5 +1,5 @@
 // The compiled accepted-call and subject tests give the answers of the plain
-// ones (selection.h) on random criteria, titles and senders over a small
+// ones (testing/reference_selection.h) on random criteria, titles and senders over a small
 // alphabet where entries overlap, repeat and stand beyond the fifth place,
 // shorter and longer than four bytes.
 #include "match/compiled_selection.h"
@@ -8,7 +8,7 @@
 
 #include <random>
 
-#include "match/selection.h"
+#include "testing/reference_selection.h"
 
 namespace tarvex {
 namespace {

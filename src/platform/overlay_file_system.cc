@@ -149,9 +149,6 @@ int OverlayFileSystem::Open(const std::string& path, OpenKind kind, std::unique_
     case OpenKind::kWriteCreateTruncate:
       creating = truncating = true;
       break;
-    case OpenKind::kWriteTruncate:
-      truncating = true;
-      break;
   }
   const bool writing = kind != OpenKind::kReadOnly;
   const std::string key = Key(path);

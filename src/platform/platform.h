@@ -38,7 +38,6 @@ enum class OpenKind {
   kReadWrite,            // must exist
   kReadWriteCreate,      // created empty when missing
   kWriteCreateTruncate,  // created, or emptied when it exists
-  kWriteTruncate,        // must exist; emptied
 };
 
 struct FileInfo {

@@ -88,7 +88,6 @@ int FlagsFor(OpenKind kind) {
     case OpenKind::kReadWrite: return O_RDWR;
     case OpenKind::kReadWriteCreate: return O_RDWR | O_CREAT;
     case OpenKind::kWriteCreateTruncate: return O_WRONLY | O_CREAT | O_TRUNC;
-    case OpenKind::kWriteTruncate: return O_WRONLY | O_TRUNC;
   }
   return O_RDONLY;
 }

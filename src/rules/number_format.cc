@@ -318,18 +318,4 @@ float TextToNumber(std::string_view text) {
   return ReadDecimalNumber(scanner);
 }
 
-int64_t RoundHalfEven(float value) {
-  if (std::isnan(value)) return 0;
-  constexpr float kTwoTo63 = 9223372036854775808.0f;
-  if (value >= kTwoTo63) return std::numeric_limits<int64_t>::max();
-  if (value <= -kTwoTo63) return std::numeric_limits<int64_t>::min();
-  // Done in double, where floor and the fraction are exact, so the result
-  // does not depend on the floating-point rounding mode.
-  const double whole = std::floor(double{value});
-  const double fraction = double{value} - whole;
-  const bool odd = std::fmod(whole, 2.0) != 0.0;
-  const bool up = fraction > 0.5 || (fraction == 0.5 && odd);
-  return static_cast<int64_t>(up ? whole + 1.0 : whole);
-}
-
 }  // namespace tarvex

@@ -26,10 +26,6 @@ std::string PrintedNumber(float value);
 // single-precision value of its sign.
 float TextToNumber(std::string_view text);
 
-// A single-precision value used as a count or position: rounded to the
-// nearest integer, an exact half to the even neighbour.
-int64_t RoundHalfEven(float value);
-
 }  // namespace tarvex
 
 #endif  // TARVEX_RULES_NUMBER_FORMAT_H_

@@ -1,6 +1,5 @@
-// Tests for the number conversions: the form and rounding of value text, the
-// leniency and exact rounding of text to number, and the tie rule used when
-// a number becomes a count or position.
+// Tests for the number conversions: the form and rounding of value text, and
+// the leniency and exact rounding of text to number.
 
 #include "rules/number_format.h"
 
@@ -254,45 +253,6 @@ TEST(TextToNumberTest, ReadsVeryLongDigitRuns) {
                                     << "...\" of " << row.text.size()
                                     << " characters");
     EXPECT_EQ(TextToNumber(row.text), row.expected);
-  }
-}
-
-TEST(RoundHalfEvenTest, RoundsToNearestWithTiesToEven) {
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  struct RoundCase {
-    float value;
-    int64_t expected;
-  };
-  const RoundCase kCases[] = {
-      {0.0f, 0},
-      {0.5f, 0},
-      {1.5f, 2},
-      {2.5f, 2},
-      {3.5f, 4},
-      {-0.5f, 0},
-      {-1.5f, -2},
-      {-2.5f, -2},
-      {2.4999998f, 2},
-      {2.5000002f, 3},
-      {-2.5000002f, -3},
-      {0.49999997f, 0},
-      {8388607.5f, 8388608},
-      {1e10f, 10000000000},
-      // The largest float below 2^63 is still exact; beyond, saturate.
-      {9223371487098961920.0f, 9223371487098961920},
-      {9223372036854775808.0f, kMax},
-      {-9223372036854775808.0f, kMin},
-      {1e30f, kMax},
-      {-1e30f, kMin},
-      {kInfinity, kMax},
-      {-kInfinity, kMin},
-      {std::numeric_limits<float>::quiet_NaN(), 0},
-  };
-  for (const RoundCase& row : kCases) {
-    SCOPED_TRACE(testing::Message() << "value " << row.value);
-    EXPECT_EQ(RoundHalfEven(row.value), row.expected);
   }
 }
 

@@ -38,15 +38,6 @@ bool HasKey(std::string_view s, std::string_view key) {
   return true;
 }
 
-int64_t Find(std::string_view s, std::string_view t, int64_t start) {
-  if (start < 1) throw RunError(kIllegalFunctionCall);
-  if (s.empty()) return 0;
-  const uint64_t from = static_cast<uint64_t>(start) - 1;
-  if (from >= s.size()) return 0;
-  const size_t at = s.find(t, from);
-  return at == std::string_view::npos ? 0 : static_cast<int64_t>(at) + 1;
-}
-
 std::string LeftPart(std::string_view s, int64_t n) {
   if (n < 0) throw RunError(kIllegalFunctionCall);
   return std::string(s.substr(0, static_cast<uint64_t>(n) < s.size() ? n : s.size()));
@@ -58,26 +49,9 @@ std::string RightPart(std::string_view s, int64_t n) {
   return std::string(s.substr(s.size() - n));
 }
 
-std::string MiddlePart(std::string_view s, int64_t start, int64_t n) {
-  if (start < 1 || n < 0) throw RunError(kIllegalFunctionCall);
-  const uint64_t from = static_cast<uint64_t>(start) - 1;
-  if (from >= s.size()) return {};
-  return std::string(s.substr(from, static_cast<uint64_t>(n)));
-}
-
 std::string Blanks(int64_t n) {
   if (n < 0) throw RunError(kIllegalFunctionCall);
   return std::string(static_cast<size_t>(n), ' ');
-}
-
-std::string CharOfCode(int64_t code) {
-  if (code < 0 || code > 255) throw RunError(kIllegalFunctionCall);
-  return std::string(1, static_cast<char>(code));
-}
-
-int CodeOfFirst(std::string_view s) {
-  if (s.empty()) throw RunError(kIllegalFunctionCall);
-  return static_cast<unsigned char>(s[0]);
 }
 
 }  // namespace tarvex

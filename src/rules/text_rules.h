@@ -1,6 +1,6 @@
 // The rules of texts: byte strings in which only the ASCII letters have case.
-// Case folding, blank trimming, find and the left, right and middle parts,
-// with the argument checks that raise error 5. Covered by text_rules_test.cc.
+// Case folding, blank trimming, key tests and the left and right parts, with
+// the argument checks that raise error 5. Covered by text_rules_test.cc.
 #ifndef TARVEX_RULES_TEXT_RULES_H_
 #define TARVEX_RULES_TEXT_RULES_H_
 
@@ -25,19 +25,11 @@ std::string Trim(std::string_view s);  // right, then left
 // upper case already.
 bool HasKey(std::string_view s, std::string_view key);
 
-// 1-based position of the first occurrence of `t` in `s` at or after `start`,
-// 0 when none. An empty `s` gives 0; an empty `t` gives `start` when it lies
-// within `s`. A start below 1 is error 5.
-int64_t Find(std::string_view s, std::string_view t, int64_t start = 1);
-
-// Left, right and middle parts; a negative count or a start below 1 is error 5.
+// Left and right parts; a negative count is error 5.
 std::string LeftPart(std::string_view s, int64_t n);
 std::string RightPart(std::string_view s, int64_t n);
-std::string MiddlePart(std::string_view s, int64_t start, int64_t n);
 
-std::string Blanks(int64_t n);             // negative n: error 5
-std::string CharOfCode(int64_t code);      // outside 0..255: error 5
-int CodeOfFirst(std::string_view s);       // empty s: error 5
+std::string Blanks(int64_t n);  // negative n: error 5
 
 }  // namespace tarvex
 

@@ -1,4 +1,4 @@
-#include "match/selection.h"
+#include "testing/reference_selection.h"
 
 #include <algorithm>
 
@@ -26,12 +26,6 @@ bool IsAcceptedCall(const std::string& sender, const std::vector<SearchBlock>& b
     }
   }
   return false;
-}
-
-bool AddressAccepts(const std::string& value, const std::string& address, bool exact) {
-  if (address.empty()) return true;
-  if (exact) return value == address;
-  return value.find(address) != std::string::npos;
 }
 
 std::optional<std::string> SubjectMatch(const std::string& upper_title, const std::vector<std::string>& entries) {

@@ -1,8 +1,7 @@
-// Tests for the selection rules on one message: the accepted-call test over
-// the ACCEPT_CALL lists of every search block, the address tests with and
-// without the exact flag, and the subject match with its wildcard.
-
-#include "match/selection.h"
+// Tests for the plain selection rules the compiled selection is checked
+// against: the accepted-call test over the ACCEPT_CALL lists of every search
+// block, and the subject match with its wildcard.
+#include "testing/reference_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +25,7 @@ std::vector<SearchBlock> BlocksAccepting(const std::vector<Entries>& lists) {
   return blocks;
 }
 
-TEST(SelectionTest, AcceptedCallIsAnyTestedEntryWithinTheUpperCasedSender) {
+TEST(ReferenceSelectionTest, AcceptedCallIsAnyTestedEntryWithinTheUpperCasedSender) {
   struct Case {
     const char* name;
     const char* sender;
@@ -53,40 +52,7 @@ TEST(SelectionTest, AcceptedCallIsAnyTestedEntryWithinTheUpperCasedSender) {
   }
 }
 
-TEST(SelectionTest, AddressTest) {
-  struct Case {
-    const char* value;
-    const char* address;
-    bool exact;
-    bool accepts;
-  };
-  const Case kCases[] = {
-      {"W1AW", "W1AW", false, true},
-      {"W1AWX", "W1AW", false, true},   // at the start
-      {"XW1AW", "W1AW", false, true},   // at the end
-      {"XW1AWX", "W1AW", false, true},  // in the middle
-      {"W1A", "W1AW", false, false},
-      {"W1AW", "W1AW", true, true},
-      {"W1AWX", "W1AW", true, false},  // longer value beginning with it
-      {"XW1AW", "W1AW", true, false},
-      {"W1A", "W1AW", true, false},
-      {"w1aw", "W1AW", false, false},  // the stored value is not folded
-      {"w1aw", "W1AW", true, false},
-      {"", "", false, true},           // empty address accepts every value
-      {"ANY", "", false, true},
-      {"", "", true, true},            // a lone "%" gives an empty exact address
-      {"ANY", "", true, true},
-      {"", "W1AW", false, false},
-      {"", "W1AW", true, false},
-  };
-  for (const Case& row : kCases) {
-    SCOPED_TRACE(testing::Message() << "value \"" << row.value << "\" address \"" << row.address << "\""
-                                    << (row.exact ? " exact" : ""));
-    EXPECT_EQ(AddressAccepts(row.value, row.address, row.exact), row.accepts);
-  }
-}
-
-TEST(SelectionTest, SubjectMatchIsTheFirstTestedEntryInListOrder) {
+TEST(ReferenceSelectionTest, SubjectMatchIsTheFirstTestedEntryInListOrder) {
   struct Case {
     const char* name;
     const char* title;  // already upper case, as the scan hands it over
