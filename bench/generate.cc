@@ -69,6 +69,8 @@ class Rng {
   uint64_t state_;
 };
 
+// The seed times the 64-bit FNV prime (0x100000001B3) before the salt goes
+// in, so that neighbouring seeds are far apart.
 uint64_t Mix(uint64_t seed, uint64_t salt) { return Rng(seed * 0x100000001B3ull ^ salt).Next(); }
 
 // ---------------------------------------------------------------- word pools

@@ -1,5 +1,6 @@
 // The program as the host starts it: the command line in, an exit status
-// out. Covered by program_test.cc and the whole-run tests.
+// out. Covered by the whole-run tests (tests/sequence_test.cc and those
+// beside it) and, for --help and --version, tests/e2e/cli_test.sh.
 #ifndef TARVEX_CLI_PROGRAM_H_
 #define TARVEX_CLI_PROGRAM_H_
 

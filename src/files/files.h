@@ -1,8 +1,10 @@
 // The program's file layer: files opened under channel numbers by the path
 // the program formed, in the modes it uses (reading, appending, random
 // access), with close-all, length, delete and the crash-safe
-// replacement of a whole file. Paths are case-resolved here and nowhere else,
-// and system errors become run-time errors here and nowhere else.
+// replacement of a whole file. Every path a run opens is case-resolved here
+// (--check resolves the text path it shows with a resolver of its own), and
+// the system errors of opening, writing and removing become run-time errors
+// here; those of reading a text do in the text reader (text_reader.cc).
 // Covered by files_test.cc.
 #ifndef TARVEX_FILES_FILES_H_
 #define TARVEX_FILES_FILES_H_

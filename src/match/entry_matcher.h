@@ -41,6 +41,8 @@ class EntryMatcher {
   bool Scan(std::string_view text);
   static uint16_t Pair(unsigned char a, unsigned char b) { return static_cast<uint16_t>(a << 8 | b); }
   static uint32_t Quad(const unsigned char* p);
+  // Knuth's multiplicative hash (2^32 over the golden ratio): the top 16 bits
+  // of the product spread four bytes over the table's 65,536 bits.
   static uint16_t QuadBit(uint32_t quad) { return static_cast<uint16_t>((quad * 2654435761u) >> 16); }
   static bool Test(const std::vector<uint64_t>& bits, uint16_t i) { return (bits[i / 64] >> (i % 64) & 1) != 0; }
   static void Set(std::vector<uint64_t>& bits, uint16_t i) { bits[i / 64] |= uint64_t{1} << (i % 64); }

@@ -34,7 +34,7 @@ class Sequence {
     while (true) {
       std::optional<int> status;
       const bool handled = Guarded([&] {
-        files_.CloseAll();  // the next-file step
+        files_.CloseAll();  // each configuration file starts with every file closed
         if (state_.current_config == state_.config_files.size()) {
           Finish();
           status = 0;

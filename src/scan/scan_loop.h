@@ -1,7 +1,7 @@
 // The scan of the message index for one configuration file: from the newest
 // record back to the first message not newer than the last-checked number,
-// holding what the criteria ask for. Covered by scan_loop_test.cc and the
-// whole-run tests.
+// holding what the criteria ask for. Covered by the whole-run tests
+// (tests/scan_test.cc for the walk itself).
 #ifndef TARVEX_SCAN_SCAN_LOOP_H_
 #define TARVEX_SCAN_SCAN_LOOP_H_
 
