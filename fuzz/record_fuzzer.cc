@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarvex::RecordImage image{};
   std::memcpy(image.data(), data, size < image.size() ? size : image.size());
   // Into a record holding longer texts, as the scan reuses one.
-  tarvex::IndexRecord record{1, 1, std::string(20, '#'), std::string(20, '#'), std::string(20, '#'),
-                             std::string(200, '#')};
+  tarvex::IndexRecord record{
+      1, 1, std::string(20, '#'), std::string(20, '#'), std::string(20, '#'), std::string(200, '#')};
   tarvex::DecodeRecordInto(image, &record);
   auto length = [&image](size_t offset, size_t width) {
     const size_t n = static_cast<uint8_t>(image[offset]);

@@ -93,12 +93,34 @@ void RunFixture::WriteStandardParms() {
             "MSG_DIR = mail/\r\n");
 }
 
+void RunFixture::LayStandardHost(std::string_view bad_words) {
+  ClearScratch();
+  WriteStandardParms();
+  WriteFile("tarvex/BADWORD.LST", bad_words);
+}
+
 int RunFixture::Run(const std::string& command_tail) {
   std::vector<std::string> args;
   std::istringstream in(command_tail);
   for (std::string arg; in >> arg;) args.push_back(arg);
   Platform platform{fs_, clock_, console_};
   return RunProgram(args, platform);
+}
+
+std::string RunFixture::RunOutput(const std::string& command_tail, int* status) {
+  console_.out.clear();
+  const int s = Run(command_tail);
+  if (status != nullptr) *status = s;
+  return console_.out;
+}
+
+std::string ConfigFileText(const std::string& last_msg, const std::string& blocks, const std::string& left,
+                           const std::string& right) {
+  auto key = [](const char* name, const std::string& value) {
+    return std::string(name) + (value.empty() ? "" : " " + value) + "\r\n";
+  };
+  return key("last_msg =", last_msg) + key("left_addr =", left) + key("right_addr =", right) + blocks +
+         "end_search\r\n";
 }
 
 std::string StartLine(const std::string& name) {

@@ -55,21 +55,37 @@ class ScratchDirTest : public ::testing::Test {
 
 // Runs the whole program in-process on the scratch directory.
 class RunFixture : public ScratchDirTest {
+ public:
+  // For scenario tables, whose rows lay their files through the fixture.
+  void File(const std::string& path, std::string_view bytes) { WriteFile(path, bytes); }
+  void Dir(const std::string& path) { MakeDir(path); }
+
  protected:
   // A PARMS.BB naming the usual layout: program directory "tarvex/", index
   // "mail/msgs.dat", texts in "mail/", operator W1AW.
   void WriteStandardParms();
+  // Empties the scratch directory, then lays the standard PARMS.BB and
+  // `bad_words` as the word list.
+  void LayStandardHost(std::string_view bad_words);
   void WriteIndex(const std::vector<RecordSpec>& specs) { WriteFile("mail/msgs.dat", BuildIndex(specs)); }
   void WriteText(uint16_t number, std::string_view text) {
     WriteFile("mail/BB" + std::to_string(number) + ".MSG", text);
   }
   // Arguments split on blanks.
   int Run(const std::string& command_tail = "");
+  // What a run writes to the console (that of this run alone), and its exit
+  // status in `*status` when asked.
+  std::string RunOutput(const std::string& command_tail, int* status = nullptr);
 
   PosixFileSystem fs_;
   FixedClock clock_;
   CapturedConsole console_;
 };
+
+// A configuration file: the three header keys (an address only when given),
+// then `blocks` (each "search" line with its keys) and "end_search".
+std::string ConfigFileText(const std::string& last_msg, const std::string& blocks, const std::string& left = "",
+                           const std::string& right = "");
 
 // "SRV>:Tarvex V2.12B processing hold.001 started" and its 10 blanks.
 std::string StartLine(const std::string& name);

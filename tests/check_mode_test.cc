@@ -18,11 +18,6 @@ namespace {
 const std::string kHeaderKeys = "last_msg = 0\r\nleft_addr =\r\nright_addr =\r\n";
 
 class CheckTest : public RunFixture {
- public:
-  // For the scenario tables.
-  void File(const std::string& path, std::string_view bytes) { WriteFile(path, bytes); }
-  void Dir(const std::string& path) { MakeDir(path); }
-
  protected:
   void SetUp() override {
     RunFixture::SetUp();
@@ -30,18 +25,13 @@ class CheckTest : public RunFixture {
   }
 
   void Reset() {
-    ClearScratch();
-    WriteStandardParms();
-    WriteFile("tarvex/BADWORD.LST", "cash, pills\r\n");
+    LayStandardHost("cash, pills\r\n");
     WriteIndex({{1, 0}, {10, 0, "ALL", "WW", "K1ABC", "Hello"}});
     WriteFile("tarvex/hold.001", kHeaderKeys + "search\r\nlook_one = \"SALE\"\r\nend_search\r\n");
   }
 
   std::string Check(const std::string& tail = "", int* status = nullptr) {
-    console_.out.clear();
-    const int s = Run("--check " + tail);
-    if (status != nullptr) *status = s;
-    return console_.out;
+    return RunOutput("--check " + tail, status);
   }
 };
 

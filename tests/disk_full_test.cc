@@ -23,26 +23,14 @@
 namespace tarvex::reliability {
 namespace {
 
-const std::string kParms =
-    ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n";
-const std::string kHold001 =
-    "last_msg = 5\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n";
+const std::string kHold001 = SmallBbsConfig("SALE");
 // Holds nothing, so its rewrite is the only write of its turn.
-const std::string kHold002 =
-    "last_msg = 5\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"NOTHING MATCHES\"\r\nend_search\r\n";
+const std::string kHold002 = SmallBbsConfig("NOTHING MATCHES");
 const std::string kReportHeader = "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n";
 
 class DiskFullTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    WriteWhole(bbs_ / "PARMS.BB", kParms);
-    WriteWhole(bbs_ / "tarvex/hold.001", kHold001);
-    WriteWhole(bbs_ / "tarvex/hold.002", kHold002);
-    WriteWhole(bbs_ / "tarvex/BADWORD.LST", "spam\r\n");
-    WriteWhole(bbs_ / "mail/msgs.dat", BuildIndex({{1}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}, {11}}));
-    WriteWhole(bbs_ / "mail/BB10.MSG", "a text\r\n");
-    WriteWhole(bbs_ / "mail/BB11.MSG", "a text\r\n");
-  }
+  void SetUp() override { LaySmallBbs(bbs_.path(), kHold001, kHold002); }
 
   void TearDown() override {
     if (mounted_) umount2(full_.c_str(), MNT_DETACH);

@@ -160,15 +160,9 @@ TEST_F(DryRunOverlayTest, AFileReplacedByWayOfItsLinksTargetIsSeenThroughTheLink
 
 const std::string kHeader = "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n";
 
-std::string Config(const std::string& last_msg, const std::string& blocks, const std::string& right = "") {
-  return "last_msg = " + last_msg + "\r\nleft_addr =\r\nright_addr = " + right + "\r\n" + blocks + "end_search\r\n";
-}
-
 class DryRunTest : public RunFixture {
  public:
   // For the scenario table.
-  void File(const std::string& path, std::string_view bytes) { WriteFile(path, bytes); }
-  void Dir(const std::string& path) { MakeDir(path); }
   void Index(const std::vector<RecordSpec>& specs) { WriteIndex(specs); }
   void Text(uint16_t number, std::string_view text) { WriteText(number, text); }
 
@@ -192,11 +186,11 @@ class DryRunTest : public RunFixture {
     WriteText(105, "results\r\n");
     WriteText(107, "casino and cash\r\n");
     WriteText(108, "text\r\n");
-    WriteFile("tarvex/hold.001", Config("100",
-                                        "search\r\nlook_one = \"SALE\"\r\nlook_two = \"CHEAP\"\r\n"
-                                        "accept_call = \"W1AW\"\r\n"
-                                        "search\r\nlook_one = \"CONTEST\"\r\n"));
-    WriteFile("tarvex/hold.002", Config("100", "search\r\nlook_one = \"*\"\r\n"));
+    WriteFile("tarvex/hold.001", ConfigFileText("100",
+                                                "search\r\nlook_one = \"SALE\"\r\nlook_two = \"CHEAP\"\r\n"
+                                                "accept_call = \"W1AW\"\r\n"
+                                                "search\r\nlook_one = \"CONTEST\"\r\n"));
+    WriteFile("tarvex/hold.002", ConfigFileText("100", "search\r\nlook_one = \"*\"\r\n"));
   }
 
  protected:
@@ -207,26 +201,12 @@ class DryRunTest : public RunFixture {
 
   // Empties the scratch directory and lays the standard host files.
   void Reset() {
-    ClearScratch();
-    WriteStandardParms();
-    WriteFile("tarvex/BADWORD.LST", "cash, pills\r\n%casino%\r\n");
+    LayStandardHost("cash, pills\r\n%casino%\r\n");
     MakeDir("mail");
   }
 
   // The dry run's whole output.
-  std::string DryRun(const std::string& tail, int* status = nullptr) {
-    console_.out.clear();
-    const int s = Run("--dry-run " + tail);
-    if (status != nullptr) *status = s;
-    return console_.out;
-  }
-
-  std::string RealRun(const std::string& tail, int* status = nullptr) {
-    console_.out.clear();
-    const int s = Run(tail);
-    if (status != nullptr) *status = s;
-    return console_.out;
-  }
+  std::string DryRun(const std::string& tail, int* status = nullptr) { return RunOutput("--dry-run " + tail, status); }
 };
 
 // The console stream of a dry run's output: what comes before its report.
@@ -272,13 +252,13 @@ const std::vector<Scenario>& Scenarios() {
        [](DryRunTest& t) {
          t.File("HOLD.OUT", kHeader);
          t.Index({{1, 0}, {300, 0, "ALL", "WW", "K1ABC", "Hello"}});
-         t.File("tarvex/hold.003", Config("0", ""));
+         t.File("tarvex/hold.003", ConfigFileText("0", ""));
        },
        "/3/"},
       {"a missing bad-word list and index are created empty",
        [](DryRunTest& t) {
          std::filesystem::remove("tarvex/BADWORD.LST");
-         t.File("tarvex/hold.001", Config("0", "search\r\nlook_one = \"SALE\"\r\n"));
+         t.File("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
        },
        ""},
       {"an error, a missing file and the bad-configuration exit",
@@ -286,7 +266,7 @@ const std::vector<Scenario>& Scenarios() {
          t.Index({{1, 0}, {202, 0, "ALL", "WW", "K1ABC", "Other"}, {203, 0, "ALL", "WW", "K1ABC", "For sale"}});
          t.Text(203, "text\r\n");
          t.Dir("mail/BB202.MSG");  // may not be opened: error 75
-         t.File("tarvex/hold.001", Config("0", "search\r\nlook_one = \"SALE\"\r\n"));
+         t.File("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
          t.File("tarvex/hold.005", "last_msg = 0\r\nleft_addr =\r\n");
        },
        "/1/4/5/"},
@@ -306,7 +286,7 @@ TEST_F(DryRunTest, LeavesEveryByteNameAndListingOfTheTreeAsItWas) {
     EXPECT_EQ(TreeSnapshot(dir()), before);
     // The real run of the same tree does change it: the scenario means
     // something.
-    RealRun(s.tail);
+    RunOutput(s.tail);
     EXPECT_NE(TreeSnapshot(dir()), before);
   }
 }
@@ -319,7 +299,7 @@ TEST_F(DryRunTest, PrintsTheConsoleStreamOfARealRunAndItsExitStatus) {
     int dry_status = -1;
     int real_status = -1;
     const std::string dry = DryRun(s.tail, &dry_status);
-    const std::string real = RealRun(s.tail, &real_status);
+    const std::string real = RunOutput(s.tail, &real_status);
     EXPECT_EQ(ConsolePart(dry), real);
     EXPECT_EQ(dry_status, real_status);
     EXPECT_NE(dry.find("\nDry run: no file was written, created or deleted.\n"), std::string::npos);
@@ -333,7 +313,7 @@ TEST_F(DryRunTest, ShowsTheReportEntriesARealRunAppends) {
     s.lay(*this);
     const std::string old_report = Exists("HOLD.OUT") ? ReadFile("HOLD.OUT") : kHeader;
     const std::string entries = WouldBeEntries(DryRun(s.tail));
-    RealRun(s.tail);
+    RunOutput(s.tail);
     const std::string report = Exists("HOLD.OUT") ? ReadFile("HOLD.OUT") : "";
     if (entries.empty()) {
       // Nothing appended: the report is gone or as it was.
@@ -404,9 +384,9 @@ TEST_F(DryRunTest, ATurnCutShortSaysItWouldNotBeRewritten) {
 TEST_F(DryRunTest, OptionIsRecognisedOnlyAsTheFirstArgument) {
   WriteIndex({{1, 0}, {400, 0, "ALL", "WW", "K1ABC", "For sale"}});
   WriteText(400, "text\r\n");
-  WriteFile("tarvex/hold.001", Config("0", "search\r\nlook_one = \"SALE\"\r\n"));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
   // "/1/ --dry-run" is a command tail like any other: a real run of hold.001.
-  const std::string out = RealRun("/1/ --dry-run");
+  const std::string out = RunOutput("/1/ --dry-run");
   EXPECT_EQ(out.find("Dry run"), std::string::npos);
   EXPECT_NE(ReadFile("HOLD.OUT").find("Msg.# 400 "), std::string::npos);
 }

@@ -16,10 +16,8 @@
 namespace tarvex::reliability {
 namespace {
 
-const std::string kHold001 =
-    "last_msg = 5\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n";
-const std::string kHold002 =
-    "last_msg = 5\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"HELLO\"\r\nend_search\r\n";
+const std::string kHold001 = SmallBbsConfig("SALE");
+const std::string kHold002 = SmallBbsConfig("HELLO");
 
 struct FaultCase {
   const char* name;
@@ -35,15 +33,7 @@ class FaultInjectionTest : public ::testing::Test {
   void Prepare() {
     std::filesystem::remove_all(bbs_.path());
     std::filesystem::create_directories(bbs_.path());
-    WriteWhole(bbs_ / "PARMS.BB",
-               ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
-    WriteWhole(bbs_ / "tarvex/hold.001", kHold001);
-    WriteWhole(bbs_ / "tarvex/hold.002", kHold002);
-    WriteWhole(bbs_ / "tarvex/BADWORD.LST", "spam\r\n");
-    WriteWhole(bbs_ / "mail/msgs.dat",
-               BuildIndex({{1}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}, {11, 0, "ALL", "WW", "K2ABC", "Hello"}}));
-    WriteWhole(bbs_ / "mail/BB10.MSG", "a text\r\n");
-    WriteWhole(bbs_ / "mail/BB11.MSG", "a text\r\n");
+    LaySmallBbs(bbs_.path(), kHold001, kHold002);
   }
 
   int HeldRecords() {

@@ -22,10 +22,8 @@ namespace {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
-const std::string kHold001 =
-    "last_msg = 5\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n";
-const std::string kHold002 =
-    "last_msg = 5\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"HELLO\"\r\nend_search\r\n";
+const std::string kHold001 = SmallBbsConfig("SALE");
+const std::string kHold002 = SmallBbsConfig("HELLO");
 
 struct PermissionCase {
   const char* name;
@@ -57,15 +55,7 @@ class PermissionsTest : public ::testing::Test {
   void Prepare() {
     if (std::filesystem::exists(bbs_ + "/tarvex")) Chmod(bbs_ + "/tarvex", 0755);
     std::filesystem::remove_all(bbs_);
-    WriteWhole(bbs_ + "/PARMS.BB",
-               ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
-    WriteWhole(bbs_ + "/tarvex/hold.001", kHold001);
-    WriteWhole(bbs_ + "/tarvex/hold.002", kHold002);
-    WriteWhole(bbs_ + "/tarvex/BADWORD.LST", "spam\r\n");
-    index_ = BuildIndex({{1}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}, {11, 0, "ALL", "WW", "K2ABC", "Hello"}});
-    WriteWhole(bbs_ + "/mail/msgs.dat", index_);
-    WriteWhole(bbs_ + "/mail/BB10.MSG", "a text\r\n");
-    WriteWhole(bbs_ + "/mail/BB11.MSG", "a text\r\n");
+    index_ = LaySmallBbs(bbs_, kHold001, kHold002);
     if (as_nobody_) {
       for (const auto& e : std::filesystem::recursive_directory_iterator(bbs_)) {
         ASSERT_EQ(lchown(e.path().c_str(), kNobody, kNoGroup), 0);

@@ -13,12 +13,6 @@
 namespace tarvex {
 namespace {
 
-std::string Config(const std::string& last_msg, const std::string& blocks, const std::string& left = "",
-                   const std::string& right = "") {
-  return "last_msg = " + last_msg + "\r\nleft_addr = " + left + "\r\nright_addr = " + right + "\r\n" + blocks +
-         "end_search\r\n";
-}
-
 const std::string kSaleBlock = "search\r\nlook_one = \"SALE\"\r\n";
 
 class ScanTest : public RunFixture {
@@ -60,7 +54,7 @@ TEST_F(ScanTest, WalksNewestFirstAndStopsAtTheLastCheckedMessage) {
               {6, 0, "", "", "", "For sale new"},
               {7, 0, "", "", "", "For sale newest"}});
   for (int n : {1, 5, 6, 7}) WriteText(static_cast<uint16_t>(n), "text\r\n");
-  WriteFile("tarvex/hold.001", Config("5", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("5", kSaleBlock));
   const std::string before = ReadFile("mail/msgs.dat");
   Run();
   EXPECT_EQ(HeldNumbers(before), (std::vector<int>{6, 7}));
@@ -71,7 +65,7 @@ TEST_F(ScanTest, RecordOneIsNeverExamined) {
   WriteIndex({{1, 0, "", "", "", "For sale"}, {2, 0, "", "", "", "For sale"}});
   WriteText(1, "text\r\n");
   WriteText(2, "text\r\n");
-  WriteFile("tarvex/hold.001", Config("-1", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("-1", kSaleBlock));
   const std::string before = ReadFile("mail/msgs.dat");
   Run();
   EXPECT_EQ(HeldNumbers(before), (std::vector<int>{2}));
@@ -80,7 +74,7 @@ TEST_F(ScanTest, RecordOneIsNeverExamined) {
 TEST_F(ScanTest, StatusAbove33IsPassedOverAndNotCaptured) {
   WriteIndex({{1, 0}, {8, 0, "", "", "", "For sale"}, {0, 34, "", "", "", "For sale"}, {0, 255}});
   WriteText(8, "text\r\n");
-  WriteFile("tarvex/hold.001", Config("3", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("3", kSaleBlock));
   const std::string before = ReadFile("mail/msgs.dat");
   Run();
   EXPECT_EQ(HeldNumbers(before), (std::vector<int>{8}));
@@ -89,7 +83,7 @@ TEST_F(ScanTest, StatusAbove33IsPassedOverAndNotCaptured) {
 
 TEST_F(ScanTest, LastCheckedAboveEveryMessageIsRewrittenLower) {
   WriteIndex({{1, 0}, {9, 0, "", "", "", "For sale"}});
-  WriteFile("tarvex/hold.001", Config("500", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("500", kSaleBlock));
   Run();
   EXPECT_EQ(LastMsgLine(), "last_msg =  9");
 }
@@ -98,11 +92,11 @@ TEST_F(ScanTest, LastCheckedIsSinglePrecision) {
   // 65534.9999 is 65535 in single precision, so message 65535 is not newer.
   WriteIndex({{1, 0}, {65535, 0, "", "", "", "For sale"}});
   WriteText(65535, "text\r\n");
-  WriteFile("tarvex/hold.001", Config("65534.9999", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("65534.9999", kSaleBlock));
   const std::string before = ReadFile("mail/msgs.dat");
   Run();
   EXPECT_TRUE(HeldNumbers(before).empty());
-  WriteFile("tarvex/hold.001", Config("65534.99", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("65534.99", kSaleBlock));
   Run();
   EXPECT_EQ(HeldNumbers(before), (std::vector<int>{65535}));
 }
@@ -111,8 +105,8 @@ TEST_F(ScanTest, NewLastCheckedIsTakenOncePerRun) {
   // hold.002 would take 50 when scanned alone; in a run after hold.001 it
   // gets the number taken in hold.001's scan.
   WriteIndex({{1, 0}, {50, 0, "", "", "", "Hello"}});
-  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
-  WriteFile("tarvex/hold.002", Config("0", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
+  WriteFile("tarvex/hold.002", ConfigFileText("0", kSaleBlock));
   WriteFile("mail/msgs.dat", BuildIndex({{1, 0}, {50, 0}}));
   Run("/1/");
   WriteFile("mail/msgs.dat", BuildIndex({{1, 0}, {50, 0}, {51, 0}}));
@@ -124,7 +118,7 @@ TEST_F(ScanTest, NewLastCheckedIsTakenOncePerRun) {
 TEST_F(ScanTest, EmptyOrSingleRecordIndexExaminesNothing) {
   for (const std::string& index : {std::string(), BuildIndex({{77, 0, "", "", "", "For sale"}})}) {
     WriteFile("mail/msgs.dat", index);
-    WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+    WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
     Run();
     EXPECT_EQ(LastMsgLine(), "last_msg =  0");
     EXPECT_EQ(ReadFile("mail/msgs.dat"), index);
@@ -132,7 +126,7 @@ TEST_F(ScanTest, EmptyOrSingleRecordIndexExaminesNothing) {
 }
 
 TEST_F(ScanTest, MissingIndexIsCreatedEmpty) {
-  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
   MakeDir("mail");
   Run();
   // A created file keeps the name as the program formed it.
@@ -146,7 +140,7 @@ TEST_F(ScanTest, PartialLastRecordIsLeftOut) {
   WriteFile("mail/msgs.dat", index);
   WriteText(3, "text\r\n");
   WriteText(4, "text\r\n");
-  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
   Run();
   const std::string after = ReadFile("mail/msgs.dat");
   EXPECT_EQ(after.size(), index.size());
@@ -168,10 +162,10 @@ TEST_F(ScanTest, SelectionRulesDecideWhatIsHeld) {
               {18, 0, "ALL", "WW", "K1ABC", "for SALE in any case"}});
   for (int n : {10, 11, 12, 13, 15, 16, 18}) WriteText(static_cast<uint16_t>(n), "plain text\r\n");
   WriteText(17, "this is SPAM.\r\n");
-  WriteFile("tarvex/hold.001", Config("0",
-                                      "search\r\nlook_one = \"SALE\"\r\n"
-                                      "search\r\naccept_call = \"W1AW\" \"W2XYZ\"\r\n",
-                                      "ALL", "WW%"));
+  WriteFile("tarvex/hold.001", ConfigFileText("0",
+                                              "search\r\nlook_one = \"SALE\"\r\n"
+                                              "search\r\naccept_call = \"W1AW\" \"W2XYZ\"\r\n",
+                                              "ALL", "WW%"));
   const std::string before = ReadFile("mail/msgs.dat");
   Run();
   EXPECT_EQ(HeldNumbers(before), (std::vector<int>{17, 18}));
@@ -181,7 +175,7 @@ TEST_F(ScanTest, SelectionRulesDecideWhatIsHeld) {
 
 TEST_F(ScanTest, NoSearchBlockHoldsNothingAndReadsNoText) {
   WriteIndex({{1, 0}, {20, 0, "", "", "", "For sale"}});
-  WriteFile("tarvex/hold.001", Config("0", ""));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", ""));
   const std::string before = ReadFile("mail/msgs.dat");
   Run();
   EXPECT_TRUE(HeldNumbers(before).empty());
@@ -193,7 +187,7 @@ TEST_F(ScanTest, ReportEntriesFollowEarlierOnesWithoutASecondHeader) {
   WriteText(60, "text\r\n");
   WriteText(61, "a spam text\r\n");
   WriteFile("HOLD.OUT", "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n\r\nTitle: old entry\r\n\x1a");
-  WriteFile("tarvex/hold.001", Config("0", kSaleBlock + "look_two = \"HI\"\r\n", "", ""));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock + "look_two = \"HI\"\r\n", "", ""));
   Run();
   EXPECT_EQ(ReadFile("HOLD.OUT"),
             "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n\r\nTitle: old entry\r\n"
@@ -207,12 +201,12 @@ TEST_F(ScanTest, ReportEntriesFollowEarlierOnesWithoutASecondHeader) {
 TEST_F(ScanTest, ReportWithoutEntriesIsRemovedUnlessTheCallIsLong) {
   WriteIndex({{1, 0}, {70, 0, "", "", "", "Hello"}});
   WriteText(70, "text\r\n");
-  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
   Run();
   EXPECT_FALSE(Exists("HOLD.OUT"));
 
   WriteFile("PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW-LONGER\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
-  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
   Run();
   EXPECT_EQ(ReadFile("HOLD.OUT"), "SP W1AW-LONGER < W1AW-LONGER\r\nTarvex Files found report >\r\n\r\n");
 }
@@ -221,7 +215,7 @@ TEST_F(ScanTest, ConfigurationIsNotRewrittenAfterAnError) {
   WriteIndex({{1, 0}, {80, 0, "", "", "", "For sale"}, {81, 0, "", "", "", "For sale"}});
   WriteText(81, "text\r\n");
   MakeDir("mail/BB80.MSG");  // may not be opened: error 75 at message 80
-  const std::string config = Config("0", kSaleBlock);
+  const std::string config = ConfigFileText("0", kSaleBlock);
   WriteFile("tarvex/hold.001", config);
   const std::string before = ReadFile("mail/msgs.dat");
   Run();
@@ -234,7 +228,7 @@ TEST_F(ScanTest, CtrlZInsideATextIsSearchedAndLongTextsToo) {
   WriteText(90, std::string("ab\x1a spam\r\n"));
   WriteText(91, std::string(40000, 'x') + "spam" + "\r\n");
   WriteText(92, std::string(40000, 'x') + "\r\n");
-  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
   const std::string before = ReadFile("mail/msgs.dat");
   Run();
   EXPECT_EQ(HeldNumbers(before), (std::vector<int>{90, 91}));
@@ -245,7 +239,7 @@ TEST_F(ScanTest, LowerCaseTreeIsFoundThroughUpperCasePaths) {
   WriteFile("PARMS.BB", ";TARVEX_DIR = Tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = Mail/MSGS.DAT\r\nMSG_DIR = Mail/\r\n");
   WriteIndex({{1, 0}, {95, 0, "", "", "", "For sale"}});
   WriteFile("mail/bb95.msg", "text\r\n");
-  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
   WriteFile("tarvex/badword.lst", "spam\r\n");
   std::filesystem::remove(dir() + "/tarvex/BADWORD.LST");
   const std::string before = ReadFile("mail/msgs.dat");

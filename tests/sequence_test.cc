@@ -13,10 +13,6 @@ namespace {
 
 const std::string kBell = "\x07";
 
-std::string ConfigFile(const std::string& last_msg, const std::string& blocks = "search\r\nend_search\r\n") {
-  return "last_msg = " + last_msg + "\r\nleft_addr =\r\nright_addr =\r\n" + blocks;
-}
-
 class SequenceTest : public RunFixture {
  protected:
   void SetUp() override {
@@ -43,7 +39,7 @@ TEST_F(SequenceTest, MissingParmsFileIsReportedAndTheListStillRuns) {
 TEST_F(SequenceTest, GoodMissingAndBadFilesGiveTheirLinesInOrder) {
   WriteIndex({{1, 0}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}});
   WriteText(10, "hello\r\n");
-  WriteFile("tarvex/hold.001", ConfigFile("0", "search\r\nlook_one = \"SALE\"\r\nend_search\r\n"));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
   WriteFile("tarvex/hold.003", "last_msg = 0\r\nleft_addr =\r\n");
   EXPECT_EQ(Run("/1/2/3/"), 0);
   EXPECT_EQ(console_.out, StartLine("hold.001") + "\n" + StartLine("hold.002") + kBell +
@@ -62,8 +58,8 @@ TEST_F(SequenceTest, GoodMissingAndBadFilesGiveTheirLinesInOrder) {
 TEST_F(SequenceTest, StartLinesAreRewrittenInPlaceOnATerminal) {
   console_.set_terminal(true);
   WriteIndex({});
-  WriteFile("tarvex/hold.001", ConfigFile("0"));
-  WriteFile("tarvex/hold.002", ConfigFile("0"));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\n"));
+  WriteFile("tarvex/hold.002", ConfigFileText("0", "search\r\n"));
   EXPECT_EQ(Run("/1/2/"), 0);
   EXPECT_EQ(console_.out, StartLine("hold.001") + "\r" + StartLine("hold.002") + "\r" + SummaryLine(0));
 }
@@ -74,9 +70,9 @@ TEST_F(SequenceTest, GenericErrorNamesTheMessageAndResetsTheHeldCount) {
   WriteIndex({{1, 0}, {20, 0, "ALL", "WW", "K1ABC", "For sale"}, {21, 0, "ALL", "WW", "K2ABC", "Other"}});
   WriteText(20, "text\r\n");
   MakeDir("mail/BB21.MSG");
-  WriteFile("tarvex/hold.001", ConfigFile("20", "search\r\nlook_one = \"OTHER\"\r\nend_search\r\n"));
-  WriteFile("tarvex/hold.002", ConfigFile("0", "search\r\nlook_one = \"SALE\"\r\nend_search\r\n"));
-  WriteFile("tarvex/hold.003", ConfigFile("0", "search\r\nlook_one = \"SALE\"\r\nend_search\r\n"));
+  WriteFile("tarvex/hold.001", ConfigFileText("20", "search\r\nlook_one = \"OTHER\"\r\n"));
+  WriteFile("tarvex/hold.002", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
+  WriteFile("tarvex/hold.003", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
   const std::string old_002 = ReadFile("tarvex/hold.002");
   EXPECT_EQ(Run("/3/2/"), 0);
   EXPECT_EQ(console_.out, StartLine("hold.003") + kBell + "\nError # 75 Msg.# 21 Aborted \n\n" +
@@ -91,8 +87,8 @@ TEST_F(SequenceTest, HeldCountRunsOverTheWholeRun) {
               {31, 0, "ALL", "WW", "K1ABC", "Wanted"},
               {32, 0, "ALL", "WW", "K1ABC", "Wanted too"}});
   for (uint16_t n = 30; n <= 32; ++n) WriteText(n, "text\r\n");
-  WriteFile("tarvex/hold.001", ConfigFile("0", "search\r\nlook_one = \"SALE\"\r\nend_search\r\n"));
-  WriteFile("tarvex/hold.002", ConfigFile("0", "search\r\nlook_one = \"WANTED\"\r\nend_search\r\n"));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
+  WriteFile("tarvex/hold.002", ConfigFileText("0", "search\r\nlook_one = \"WANTED\"\r\n"));
   EXPECT_EQ(Run("/1/2/"), 0);
   EXPECT_EQ(console_.out, StartLine("hold.001") + "\n" + StartLine("hold.002") + "\n" + SummaryLine(3));
 }
@@ -108,14 +104,14 @@ TEST_F(SequenceTest, MissingProgramDirectoryFailsEveryFileWithItsPath) {
 
 TEST_F(SequenceTest, ErrorBeforeAnyMessageShowsAnEmptyMessageNumber) {
   WriteFile("tarvex/BADWORD.LST", "spam\r\n   ");
-  WriteFile("tarvex/hold.001", ConfigFile("0"));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\n"));
   EXPECT_EQ(Run(""), 0);
   EXPECT_EQ(console_.out, StartLine("hold.001") + kBell + "\nError # 62 Msg.#  Aborted \n\n" + SummaryLine(0));
 }
 
 TEST_F(SequenceTest, EmptyConfigurationFileIsAnErrorNotABadFile) {
   WriteFile("tarvex/hold.001", "");
-  WriteFile("tarvex/hold.002", ConfigFile("0"));
+  WriteFile("tarvex/hold.002", ConfigFileText("0", "search\r\n"));
   WriteIndex({});
   EXPECT_EQ(Run("/1/2/"), 0);
   EXPECT_EQ(console_.out, StartLine("hold.001") + kBell + "\nError # 62 Msg.#  Aborted \n\n" +
@@ -135,7 +131,7 @@ TEST_F(SequenceTest, SummaryOfTenOrMoreHeldFillsTheRow) {
     WriteText(n, "text\r\n");
   }
   WriteIndex(records);
-  WriteFile("tarvex/hold.001", ConfigFile("0", "search\r\nlook_one = \"SALE\"\r\nend_search\r\n"));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
   EXPECT_EQ(Run(""), 0);
   const std::string summary = "SRV>:Tarvex ran at (14:05:09)  10 Files processed " + std::string(30, ' ');
   ASSERT_EQ(summary.size(), 80u);
@@ -146,7 +142,7 @@ TEST_F(SequenceTest, SameFileNamedTwiceIsProcessedTwice) {
   WriteIndex({{1, 0}, {40, 0, "ALL", "WW", "K1ABC", "For sale"}, {41, 0, "ALL", "WW", "K1ABC", "Hello"}});
   WriteText(40, "text\r\n");
   WriteText(41, "text\r\n");
-  WriteFile("tarvex/hold.001", ConfigFile("0", "search\r\nlook_one = \"SALE\"\r\nend_search\r\n"));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
   EXPECT_EQ(Run("/1/1/"), 0);
   // The second pass starts from the first pass's rewrite and finds nothing new.
   EXPECT_EQ(console_.out, StartLine("hold.001") + "\n" + StartLine("hold.001") + "\n" + SummaryLine(1));

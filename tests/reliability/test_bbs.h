@@ -128,6 +128,29 @@ inline int RunIn(const std::string& dir, FileSystem& fs, const std::vector<std::
   return status;
 }
 
+// The small BBS of the fault, full-disk and permission tests: messages 10
+// ("For sale", from K1ABC) and 11 ("Hello", from K2ABC) with short texts, a
+// one-word list, hold.001 and hold.002 as given. Returns the index bytes.
+inline std::string LaySmallBbs(const std::string& dir, const std::string& hold001, const std::string& hold002) {
+  WriteWhole(dir + "/PARMS.BB",
+             ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
+  WriteWhole(dir + "/tarvex/hold.001", hold001);
+  WriteWhole(dir + "/tarvex/hold.002", hold002);
+  WriteWhole(dir + "/tarvex/BADWORD.LST", "spam\r\n");
+  const std::string index =
+      BuildIndex({{1}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}, {11, 0, "ALL", "WW", "K2ABC", "Hello"}});
+  WriteWhole(dir + "/mail/msgs.dat", index);
+  WriteWhole(dir + "/mail/BB10.MSG", "a text\r\n");
+  WriteWhole(dir + "/mail/BB11.MSG", "a text\r\n");
+  return index;
+}
+
+// A configuration file of the small BBS: from message 5 on, one search block
+// holding titles with `subject`.
+inline std::string SmallBbsConfig(const std::string& subject) {
+  return ConfigFileText("5", "search\r\nlook_one = \"" + subject + "\"\r\n");
+}
+
 struct BbsOptions {
   uint32_t seed = 1;
   int records = 3000;  // besides record 1, which is never examined
