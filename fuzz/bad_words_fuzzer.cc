@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 2048) return 0;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::string& dir = tarvex::fuzz::FreshScratchDir();
-  tarvex::fuzz::WriteFileBytes(dir + "/BADWORD.LST", bytes);
+  tarvex::WriteWhole(dir + "/BADWORD.LST", bytes);
   tarvex::PosixFileSystem fs;
   tarvex::Files files(fs);
   std::vector<std::string> words;

@@ -1,6 +1,6 @@
 // What the fuzz targets share beside the test library (the in-memory file of
-// testing/string_file.h, read in pieces of a chosen size, and the fixed clock
-// of testing/twins.h): a console that keeps nothing, a scratch directory of
+// testing/string_file.h, read in pieces of a chosen size, the fixed clock of
+// testing/twins.h and the whole-file helpers of testing/file_bytes.h): a console that keeps nothing, a scratch directory of
 // the process's own on a memory file system, and the check that stops a run
 // with a report when a property fails.
 #ifndef TARVEX_FUZZ_FUZZ_SUPPORT_H_
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "testing/file_bytes.h"
 #include "testing/string_file.h"
 #include "testing/twins.h"
 
@@ -32,9 +33,6 @@ class NullConsole : public ConsoleSink {
 // A directory of this process's own (on /dev/shm when there is one),
 // emptied on each call and removed when the process ends.
 const std::string& FreshScratchDir();
-
-void WriteFileBytes(const std::string& path, std::string_view bytes);
-std::string ReadFileBytes(const std::string& path);
 
 }  // namespace tarvex::fuzz
 

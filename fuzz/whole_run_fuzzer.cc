@@ -42,15 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> parts = Split(std::string(reinterpret_cast<const char*>(data), size));
   const std::string& dir = tarvex::fuzz::FreshScratchDir();
   std::string index = parts[2].substr(0, 12 * tarvex::kRecordSize + 100);
-  tarvex::fuzz::WriteFileBytes(dir + "/PARMS.BB",
+  tarvex::WriteWhole(dir + "/PARMS.BB",
                                ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
-  tarvex::fuzz::WriteFileBytes(dir + "/tarvex/hold.001", parts[0]);
-  tarvex::fuzz::WriteFileBytes(dir + "/tarvex/hold.002", parts[0]);
-  tarvex::fuzz::WriteFileBytes(dir + "/tarvex/BADWORD.LST", parts[1]);
-  tarvex::fuzz::WriteFileBytes(dir + "/mail/msgs.dat", index);
+  tarvex::WriteWhole(dir + "/tarvex/hold.001", parts[0]);
+  tarvex::WriteWhole(dir + "/tarvex/hold.002", parts[0]);
+  tarvex::WriteWhole(dir + "/tarvex/BADWORD.LST", parts[1]);
+  tarvex::WriteWhole(dir + "/mail/msgs.dat", index);
   for (size_t off = 0; off + tarvex::kRecordSize <= index.size(); off += tarvex::kRecordSize) {
     const unsigned number = static_cast<uint8_t>(index[off]) | static_cast<uint8_t>(index[off + 1]) << 8;
-    tarvex::fuzz::WriteFileBytes(dir + "/mail/BB" + std::to_string(number) + ".MSG", parts[3]);
+    tarvex::WriteWhole(dir + "/mail/BB" + std::to_string(number) + ".MSG", parts[3]);
   }
 
   const std::filesystem::path previous = std::filesystem::current_path();
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::current_path(previous);
   Check(status == 0, "the run ends with status 0");
 
-  const std::string after = tarvex::fuzz::ReadFileBytes(dir + "/mail/msgs.dat");
+  const std::string after = tarvex::ReadWhole(dir + "/mail/msgs.dat");
   Check(after.size() == index.size(), "the index keeps its length");
   for (size_t i = 0; i < after.size(); ++i) {
     if (after[i] == index[i]) continue;
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(entry.path().string().find(".tarvex-tmp") == std::string::npos, "no temporary is left behind");
   }
   for (const char* name : {"hold.001", "hold.002"}) {
-    const std::string now = tarvex::fuzz::ReadFileBytes(dir + "/tarvex/" + name);
+    const std::string now = tarvex::ReadWhole(dir + "/tarvex/" + name);
     if (now == parts[0]) continue;
     tarvex::StringFile file(now, 0);
     tarvex::TextReader reader(&file, name);

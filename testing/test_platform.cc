@@ -5,10 +5,10 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "cli/program.h"
+#include "testing/file_bytes.h"
 
 namespace tarvex {
 
@@ -58,17 +58,11 @@ void ScratchDirTest::TearDown() {
 }
 
 void ScratchDirTest::WriteFile(const std::string& path, std::string_view bytes) {
-  const std::filesystem::path p = std::filesystem::path(dir_) / path;
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  WriteWhole((std::filesystem::path(dir_) / path).string(), bytes);
 }
 
 std::string ScratchDirTest::ReadFile(const std::string& path) const {
-  std::ifstream in(std::filesystem::path(dir_) / path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return ReadWhole((std::filesystem::path(dir_) / path).string());
 }
 
 bool ScratchDirTest::Exists(const std::string& path) const {

@@ -14,9 +14,7 @@
 namespace tarvex {
 namespace {
 
-using reliability::ReadWhole;
 using reliability::ScratchDir;
-using reliability::WriteWhole;
 
 class FaultyFileSystemTest : public ::testing::Test {
  protected:

@@ -14,13 +14,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +29,7 @@
 #include "platform/posix_platform.h"
 #include "rules/run_error.h"
 #include "run/run_state.h"
+#include "testing/file_bytes.h"
 #include "testing/test_platform.h"
 
 namespace tarvex::reliability {
@@ -79,19 +78,6 @@ class ScratchDir {
  private:
   std::string path_;
 };
-
-inline std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Every regular file under `dir`, by its path relative to `dir`.
 using Tree = std::map<std::string, std::string>;
