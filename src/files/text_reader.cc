@@ -9,7 +9,6 @@ namespace {
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr int kCr = '\r';
 constexpr int kLf = '\n';
-constexpr int kCtrlZ = 0x1A;
 }  // namespace
 
 TextReader::TextReader(FileHandle* file, std::string path)

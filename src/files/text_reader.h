@@ -37,11 +37,12 @@ class TextReader {
 
  private:
   static constexpr int kEnd = -1;
+  static constexpr int kCtrlZ = 0x1A;
   int Peek();  // next byte, or kEnd at the physical end (not at Ctrl-Z)
   void Advance() { ++pos_; }
   bool AtLogicalEnd() {
     const int c = Peek();
-    return c == kEnd || c == 0x1A;
+    return c == kEnd || c == kCtrlZ;
   }
   void ConsumeLineEnd();  // after a CR: the LF that follows it
   std::string UnquotedItem();
