@@ -8,7 +8,7 @@ namespace tarvex {
 const char* FsOpName(FsOp op) {
   static constexpr const char* kNames[kFsOpCount] = {
       "open", "read", "write", "size", "sync", "set-mode", "close",
-      "remove", "rename", "sync-directory", "list", "stat", "final-target",
+      "remove", "rename", "sync-directory", "list", "stat", "final-target", "identity",
   };
   return kNames[static_cast<size_t>(op)];
 }
@@ -51,6 +51,11 @@ class FaultyFileHandle : public FileHandle {
   int SetMode(uint32_t mode) override {
     if (const int err = fs_.Enter(Call(FsOp::kSetMode))) return err;
     return base_->SetMode(mode);
+  }
+
+  int Identity(FileIdentity* out) override {
+    if (const int err = fs_.Enter(Call(FsOp::kIdentity))) return err;
+    return base_->Identity(out);
   }
 
   int Close() override {

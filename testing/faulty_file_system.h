@@ -43,8 +43,9 @@ enum class FsOp {
   kList,
   kStat,
   kFinalTarget,
+  kIdentity,
 };
-inline constexpr size_t kFsOpCount = 13;
+inline constexpr size_t kFsOpCount = 14;
 const char* FsOpName(FsOp op);
 
 // One call as the observer sees it, before it is carried out. `path` is the

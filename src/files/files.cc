@@ -68,6 +68,7 @@ Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind)
   }
   Channel& c = channels_[channel];
   c.path = path;
+  c.actual = actual_path_;
   c.handle = std::move(handle);
   c.write_pos = 0;
   c.read_only = kind == OpenKind::kReadOnly;
@@ -105,6 +106,7 @@ void Files::OpenForRandomAccess(int channel, const std::string& path) {
   if (err != 0) Fail(err, path, actual, true);
   Channel& c = channels_[channel];
   c.path = path;
+  c.actual = std::move(actual);
   c.handle = std::move(handle);
   c.write_pos = 0;
   c.read_only = read_only;
@@ -159,6 +161,19 @@ void Files::Sync(int channel) {
 }
 
 bool Files::IsReadOnly(int channel) { return Get(channel).read_only; }
+
+bool Files::IsStillAtItsPath(int channel) {
+  Channel& c = Get(channel);
+  FileIdentity open;
+  if (const int err = c.handle->Identity(&open); err != 0) {
+    throw RunError(ErrorNumberForErrno(err, false, true), c.path);
+  }
+  FileInfo info;
+  const int err = fs_.Stat(c.actual, &info);
+  if (err == ENOENT || err == ENOTDIR) return false;
+  if (err != 0) throw RunError(ErrorNumberForErrno(err, false, true), c.path);
+  return info.identity == open;
+}
 
 void Files::Close(int channel) {
   if (channel < 0 || channel >= kChannels) return;

@@ -55,6 +55,10 @@ class Files {
   void WriteAt(int channel, uint64_t offset, std::string_view bytes);
   void Sync(int channel);
   bool IsReadOnly(int channel);
+  // Whether the file open under `channel` is still the one at the path it
+  // was opened by (the same device and inode): false once another file has
+  // been put in its place, or none is there.
+  bool IsStillAtItsPath(int channel);
 
   void Close(int channel);  // a channel that is not open: nothing happens
   void CloseAll();          // closes every channel; then raises the first failure
@@ -79,7 +83,8 @@ class Files {
 
  private:
   struct Channel {
-    std::string path;  // as formed
+    std::string path;    // as formed
+    std::string actual;  // as opened
     std::unique_ptr<FileHandle> handle;
     std::unique_ptr<TextReader> reader;
     uint64_t write_pos = 0;

@@ -4,11 +4,7 @@
 namespace tarvex {
 
 bool HoldRecord(IndexFile& index, uint64_t r) {
-  bool whole = false;
-  RecordImage image = index.ReadRecord(r, &whole);
-  // A record the host has cut short since the scan read it is not written:
-  // writing it would put bytes the host never wrote past its end.
-  if (!whole) return false;
+  RecordImage image = index.ReadRecord(r);
   const auto status = static_cast<uint8_t>(image[kStatusOffset]);
   if (status % 2 != 0 || status >= kHighestExaminedStatus) return false;
   ApplyHold(image);

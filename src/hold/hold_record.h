@@ -13,8 +13,8 @@ namespace tarvex {
 // writes the whole record back (the status byte last, on its own); every
 // other byte goes back as just read.
 // Returns false, writing nothing, when the host has meanwhile held or
-// changed the message so that the scan would pass it over, or cut the file
-// short of the record.
+// changed the message so that the scan would pass it over. A record the host
+// has cut off the file since the scan read it is error 62 (see IndexFile).
 bool HoldRecord(IndexFile& index, uint64_t r);
 
 }  // namespace tarvex

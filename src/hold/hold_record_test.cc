@@ -93,9 +93,10 @@ TEST_F(HoldRecordTest, KeepsWhatTheHostChangedSinceTheScan) {
   EXPECT_EQ(ReadFile(kIndex), bytes);
 }
 
-TEST_F(HoldRecordTest, LeavesARecordTheFileNoLongerHoldsWhole) {
+TEST_F(HoldRecordTest, RecordTheFileNoLongerHoldsWholeIsInputPastEnd) {
   // The host cut the index short after the scan read the record; its status
   // byte, where still present, is even, so only the length stops the hold.
+  // Writing the record would put bytes the host never wrote past its end.
   struct Case {
     const char* name;
     size_t kept_bytes;
@@ -110,7 +111,7 @@ TEST_F(HoldRecordTest, LeavesARecordTheFileNoLongerHoldsWhole) {
     SCOPED_TRACE(row.name);
     const std::string before = WriteIndexWithStatus(0).substr(0, row.kept_bytes);
     WriteFile(kIndex, before);
-    EXPECT_FALSE(Hold(row.record));
+    EXPECT_EQ(ErrorOf([&] { Hold(row.record); }), kInputPastEnd);
     EXPECT_EQ(ReadFile(kIndex), before);
   }
 }

@@ -1,30 +1,39 @@
 #include "index/index_file.h"
 
-#include <algorithm>
-
 #include "rules/run_error.h"
 
 namespace tarvex {
 
-IndexFile::IndexFile(Files& files, const std::string& path) : files_(files) {
-  files_.OpenForRandomAccess(kMainChannel, path);
+IndexFile::IndexFile(Files& files, const std::string& path) : files_(files), path_(path) {
+  files_.OpenForRandomAccess(kMainChannel, path_);
 }
 
 uint64_t IndexFile::RecordCount() { return files_.Length(kMainChannel) / kRecordSize; }
 
-RecordImage IndexFile::ReadRecord(uint64_t r, bool* whole) {
-  if (r < 1) throw RunError(kBadRecordNumber);
-  RecordImage image{};
-  const size_t got = files_.ReadAt(kMainChannel, (r - 1) * kRecordSize, image.data(), image.size());
-  if (whole != nullptr) *whole = got == image.size();
+void IndexFile::FollowReplacement() {
+  if (!files_.IsStillAtItsPath(kMainChannel)) files_.OpenForRandomAccess(kMainChannel, path_);
+}
+
+void IndexFile::RequireUnreplaced() {
+  if (!files_.IsStillAtItsPath(kMainChannel)) throw RunError(kInputPastEnd, path_);
+}
+
+RecordImage IndexFile::ReadRecord(uint64_t r) {
+  RecordImage image;
+  ReadRecords(r, 1, image.data());
   return image;
 }
 
 void IndexFile::ReadRecords(uint64_t first, uint64_t count, char* out) {
   if (first < 1) throw RunError(kBadRecordNumber);
+  FollowReplacement();
   const size_t size = count * kRecordSize;
-  const size_t got = files_.ReadAt(kMainChannel, (first - 1) * kRecordSize, out, size);
-  std::fill(out + got, out + size, '\0');
+  // Records the file no longer holds are not read as zeros: a record of
+  // zeros has message number 0, which would end the walk and let the
+  // last-checked number pass every message below it unexamined.
+  if (files_.ReadAt(kMainChannel, (first - 1) * kRecordSize, out, size) < size) {
+    throw RunError(kInputPastEnd, path_);
+  }
 }
 
 void IndexFile::WriteRecord(uint64_t r, const RecordImage& image) {
@@ -34,6 +43,7 @@ void IndexFile::WriteRecord(uint64_t r, const RecordImage& image) {
 
 void IndexFile::WriteStatus(uint64_t r, char status) {
   if (r < 1) throw RunError(kBadRecordNumber);
+  RequireUnreplaced();
   files_.WriteAt(kMainChannel, (r - 1) * kRecordSize + kStatusOffset, std::string_view(&status, 1));
 }
 

@@ -53,6 +53,14 @@ class OverlayHandle : public FileHandle {
     return 0;
   }
 
+  int Identity(FileIdentity* out) override {
+    if (const Node* node = Current()) {
+      *out = node->identity;
+      return 0;
+    }
+    return below_->Identity(out);
+  }
+
   int Close() override {
     if (below_) below_->Close();
     below_.reset();
@@ -122,6 +130,7 @@ std::shared_ptr<Node> OverlayFileSystem::Materialize(const std::string& key, Fil
   node->bytes.resize(static_cast<size_t>(n));
   FileInfo info;
   if (base_.Stat(key, &info) == 0) node->mode = info.mode;
+  if (below.Identity(&node->identity) != 0) return nullptr;
   nodes_[key] = node;
   return node;
 }
@@ -131,6 +140,8 @@ int OverlayFileSystem::CreateNode(const std::string& path, const std::string& ke
   if (Stat(DirectoryOf(path), &parent) != 0) return ENOENT;
   if (!parent.is_directory) return ENOTDIR;
   *node = std::make_shared<Node>();
+  // No file below has this device number.
+  (*node)->identity = {UINT64_MAX, ++created_};
   nodes_[key] = *node;
   removed_.erase(key);
   return 0;
@@ -167,7 +178,10 @@ int OverlayFileSystem::Open(const std::string& path, OpenKind kind, std::unique_
   if (truncating && !node) {
     node = std::make_shared<Node>();
     FileInfo info;
-    if (base_.Stat(key, &info) == 0) node->mode = info.mode;
+    if (base_.Stat(key, &info) == 0) {
+      node->mode = info.mode;
+      node->identity = info.identity;
+    }
     nodes_[key] = node;
     below->Close();
     below.reset();
@@ -234,6 +248,7 @@ int OverlayFileSystem::Stat(const std::string& path, FileInfo* info) {
     *info = FileInfo{};
     info->is_regular = true;
     info->mode = node->mode;
+    info->identity = node->identity;
     return 0;
   }
   if (removed_.count(key) != 0) return ENOENT;

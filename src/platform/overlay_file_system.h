@@ -44,10 +44,12 @@ class OverlayFileSystem : public FileSystem {
   };
   std::vector<Change> Changes() const;
 
-  // A file as held in memory: its bytes and permission bits.
+  // A file as held in memory: its bytes, permission bits and identity (that
+  // of the file below it was copied from, else one of the overlay's own).
   struct Node {
     std::string bytes;
     uint32_t mode = 0644;
+    FileIdentity identity;
   };
 
   // Used by the overlay's file handles.
@@ -64,6 +66,7 @@ class OverlayFileSystem : public FileSystem {
   FileSystem& base_;
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   std::set<std::string> removed_;  // files below that the overlay has removed
+  uint64_t created_ = 0;  // files created in the overlay, for their identities
 };
 
 }  // namespace tarvex

@@ -19,6 +19,14 @@
 
 namespace tarvex {
 
+// Which file a name or an open file is: two are the same file when both
+// numbers agree.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // An open file, read and written at explicit offsets. Results: a byte count,
 // or a negative errno value.
 class FileHandle {
@@ -30,6 +38,7 @@ class FileHandle {
   virtual int64_t Size() = 0;
   virtual int Sync() = 0;  // data made durable; 0 or errno
   virtual int SetMode(uint32_t mode) = 0;  // permission bits; 0 or errno
+  virtual int Identity(FileIdentity* out) = 0;  // of the file open; 0 or errno
   virtual int Close() = 0;  // 0 or errno; the handle is unusable afterwards
 };
 
@@ -46,6 +55,7 @@ struct FileInfo {
   uint32_t mode = 0;       // permission bits
   int64_t mtime_ns = 0;    // last modification, for directory listings
   int64_t size = 0;        // of a directory: a rough measure of its entries
+  FileIdentity identity;
 };
 
 class FileSystem {

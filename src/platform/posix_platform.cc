@@ -68,6 +68,13 @@ class PosixFile : public FileHandle {
 
   int SetMode(uint32_t mode) override { return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
+  int Identity(FileIdentity* out) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errno;
+    *out = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return 0;
+  }
+
   int Close() override {
     const int fd = fd_;
     fd_ = -1;
@@ -204,6 +211,7 @@ int PosixFileSystem::Stat(const std::string& path, FileInfo* info) {
   info->mode = st.st_mode & 07777;
   info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   info->size = static_cast<int64_t>(st.st_size);
+  info->identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return 0;
 }
 

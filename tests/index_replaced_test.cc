@@ -1,0 +1,119 @@
+// Whole runs in which the host replaces the message index (a copy renamed
+// over it) or cuts it short while a scan walks it: holds reach the file the
+// host uses now, and a walk that meets the end of a shortened index ends the
+// configuration file's turn without moving its last-checked number.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/program.h"
+#include "index/index_record.h"
+#include "testing/faulty_file_system.h"
+#include "testing/test_platform.h"
+
+namespace tarvex {
+namespace {
+
+constexpr char kIndex[] = "mail/msgs.dat";
+constexpr int kMessages = 300;  // records 2 to 301, messages 1001 to 1300
+const std::string kConfig =
+    "last_msg = 0\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n";
+
+class IndexReplacedTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    WriteStandardParms();
+    WriteFile("tarvex/BADWORD.LST", "spam\r\n");
+    WriteFile("tarvex/hold.001", kConfig);
+    std::vector<RecordSpec> records{{1, 0}};
+    for (int i = 1; i <= kMessages; ++i) {
+      const auto number = static_cast<uint16_t>(1000 + i);
+      records.push_back({number, 0, "ALL", "WW", "K1ABC", "For sale #" + std::to_string(number)});
+      WriteText(number, "text\r\n");
+    }
+    WriteIndex(records);
+    original_ = ReadFile(kIndex);
+  }
+
+  // Runs the program with `host` acting once, right after the scan's first
+  // read of the index.
+  void RunWithHostAfterFirstRead(const std::function<void()>& host) {
+    FaultyFileSystem faulty(fs_);
+    bool read = false;
+    bool acted = false;
+    faulty.SetObserver([&](const FsCall& call) {
+      if (read && !acted) {
+        acted = true;
+        host();
+      }
+      if (call.op == FsOp::kRead && call.path.find("msgs.dat") != std::string::npos) read = true;
+    });
+    Platform platform{faulty, clock_, console_};
+    RunProgram({}, platform);
+    ASSERT_TRUE(acted);
+  }
+
+  // The host's way of rewriting its index: a copy written beside it and
+  // renamed over it.
+  void ReplaceIndexByCopy() {
+    WriteFile("mail/msgs.new", ReadFile(kIndex));
+    std::filesystem::rename(dir() + "/mail/msgs.new", dir() + "/" + kIndex);
+  }
+
+  // Messages whose status byte says held in the index as it stands.
+  int HeldInIndex() const {
+    const std::string index = ReadFile(kIndex);
+    int held = 0;
+    for (size_t off = 0; off + kRecordSize <= index.size(); off += kRecordSize) {
+      if (index[off + kStatusOffset] % 2 != 0 && static_cast<uint8_t>(index[off + kHoldMarkOffset]) == kHoldMark) {
+        ++held;
+      }
+    }
+    return held;
+  }
+
+  int ReportedEntries() const {
+    const std::string report = ReadFile("HOLD.OUT");
+    int entries = 0;
+    for (size_t at = report.find("\r\nTitle: "); at != std::string::npos; at = report.find("\r\nTitle: ", at + 1)) {
+      ++entries;
+    }
+    return entries;
+  }
+
+  std::string original_;
+};
+
+TEST_F(IndexReplacedTest, HoldsReachTheIndexThatReplacedTheOneOpen) {
+  RunWithHostAfterFirstRead([this] { ReplaceIndexByCopy(); });
+  EXPECT_EQ(ReportedEntries(), kMessages);
+  EXPECT_EQ(HeldInIndex(), kMessages);
+  EXPECT_NE(console_.out.find(" 300 Files processed"), std::string::npos) << console_.out;
+  EXPECT_NE(ReadFile("tarvex/hold.001").find("last_msg =  1300\r\n"), std::string::npos);
+}
+
+TEST_F(IndexReplacedTest, IndexCutShortDuringTheWalkEndsTheTurnAsInputPastEnd) {
+  // The first read takes the newest 64 records; the host then keeps only
+  // the first 100, so the next read would fall past the end.
+  const size_t kept = 100 * kRecordSize;
+  RunWithHostAfterFirstRead([&] { std::filesystem::resize_file(dir() + "/" + kIndex, kept); });
+  EXPECT_NE(console_.out.find("Error # 62 Msg.# "), std::string::npos) << console_.out;
+  EXPECT_EQ(ReadFile("tarvex/hold.001"), kConfig);  // LAST_MSG kept
+
+  // The host puts the records back; the next run holds every message the
+  // cut one did not reach.
+  std::string index = ReadFile(kIndex);
+  index += original_.substr(kept);
+  WriteFile(kIndex, index);
+  Run();
+  EXPECT_EQ(HeldInIndex(), kMessages);
+  EXPECT_EQ(ReportedEntries(), kMessages);
+  EXPECT_NE(ReadFile("tarvex/hold.001").find("last_msg =  1300\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvex
