@@ -39,23 +39,26 @@ class IndexReplacedTest : public RunFixture {
     original_ = ReadFile(kIndex);
   }
 
-  // Runs the program with `host` acting once, right after the scan's first
-  // read of the index.
-  void RunWithHostAfterFirstRead(const std::function<void()>& host) {
+  // Runs the program with `host` acting once, right after the first call on
+  // the index of the kind `op` (a write: of `size` bytes).
+  void RunWithHostAfterFirst(FsOp op, const std::function<void()>& host, size_t size = 0) {
     FaultyFileSystem faulty(fs_);
-    bool read = false;
+    bool seen = false;
     bool acted = false;
     faulty.SetObserver([&](const FsCall& call) {
-      if (read && !acted) {
+      if (seen && !acted) {
         acted = true;
         host();
       }
-      if (call.op == FsOp::kRead && call.path.find("msgs.dat") != std::string::npos) read = true;
+      if (call.op == op && call.path.find("msgs.dat") != std::string::npos && (size == 0 || call.size == size)) {
+        seen = true;
+      }
     });
     Platform platform{faulty, clock_, console_};
     RunProgram({}, platform);
     ASSERT_TRUE(acted);
   }
+  void RunWithHostAfterFirstRead(const std::function<void()>& host) { RunWithHostAfterFirst(FsOp::kRead, host); }
 
   // The host's way of rewriting its index: a copy written beside it and
   // renamed over it.
@@ -94,6 +97,21 @@ TEST_F(IndexReplacedTest, HoldsReachTheIndexThatReplacedTheOneOpen) {
   EXPECT_EQ(HeldInIndex(), kMessages);
   EXPECT_NE(console_.out.find(" 300 Files processed"), std::string::npos) << console_.out;
   EXPECT_NE(ReadFile("tarvex/hold.001").find("last_msg =  1300\r\n"), std::string::npos);
+}
+
+TEST_F(IndexReplacedTest, IndexReplacedWithinAHoldLeavesTheMessageToTheNextRun) {
+  // The newest message's record has gone back with the hold mark; the host
+  // copies the file and renames the copy over it before the status byte is
+  // written. The status byte goes to neither file, and nothing is reported.
+  RunWithHostAfterFirst(FsOp::kWrite, [this] { ReplaceIndexByCopy(); }, kRecordSize);
+  EXPECT_NE(console_.out.find("Error # 62 Msg.# 1300 Aborted"), std::string::npos) << console_.out;
+  EXPECT_EQ(HeldInIndex(), 0);
+  EXPECT_FALSE(Exists("HOLD.OUT"));
+  EXPECT_EQ(ReadFile("tarvex/hold.001"), kConfig);
+
+  Run();
+  EXPECT_EQ(HeldInIndex(), kMessages);
+  EXPECT_EQ(ReportedEntries(), kMessages);
 }
 
 TEST_F(IndexReplacedTest, IndexCutShortDuringTheWalkEndsTheTurnAsInputPastEnd) {
