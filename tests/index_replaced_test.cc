@@ -39,9 +39,11 @@ class IndexReplacedTest : public RunFixture {
     original_ = ReadFile(kIndex);
   }
 
-  // Runs the program with `host` acting once, right after the first call on
-  // the index of the kind `op` (a write: of `size` bytes).
-  void RunWithHostAfterFirst(FsOp op, const std::function<void()>& host, size_t size = 0) {
+  // Runs the program with `host` acting once, right after the first call of
+  // the kind `op` on a path that contains `path_part` (with `size`, of that
+  // many bytes).
+  void RunWithHostAfterFirst(FsOp op, const std::string& path_part, const std::function<void()>& host,
+                             size_t size = 0, const std::string& command_tail = "") {
     FaultyFileSystem faulty(fs_);
     bool seen = false;
     bool acted = false;
@@ -50,15 +52,19 @@ class IndexReplacedTest : public RunFixture {
         acted = true;
         host();
       }
-      if (call.op == op && call.path.find("msgs.dat") != std::string::npos && (size == 0 || call.size == size)) {
+      if (call.op == op && call.path.find(path_part) != std::string::npos && (size == 0 || call.size == size)) {
         seen = true;
       }
     });
     Platform platform{faulty, clock_, console_};
-    RunProgram({}, platform);
+    RunProgram(command_tail.empty() ? std::vector<std::string>{} : std::vector<std::string>{command_tail}, platform);
     ASSERT_TRUE(acted);
   }
-  void RunWithHostAfterFirstRead(const std::function<void()>& host) { RunWithHostAfterFirst(FsOp::kRead, host); }
+  void RunWithHostAfterFirstRead(const std::function<void()>& host) {
+    RunWithHostAfterFirst(FsOp::kRead, "msgs.dat", host);
+  }
+  void CutIndexTo(size_t records) { std::filesystem::resize_file(dir() + "/" + kIndex, records * kRecordSize); }
+  void PutCutRecordsBack() { WriteFile(kIndex, ReadFile(kIndex) + original_.substr(ReadFile(kIndex).size())); }
 
   // The host's way of rewriting its index: a copy written beside it and
   // renamed over it.
@@ -103,7 +109,7 @@ TEST_F(IndexReplacedTest, IndexReplacedWithinAHoldLeavesTheMessageToTheNextRun) 
   // The newest message's record has gone back with the hold mark; the host
   // copies the file and renames the copy over it before the status byte is
   // written. The status byte goes to neither file, and nothing is reported.
-  RunWithHostAfterFirst(FsOp::kWrite, [this] { ReplaceIndexByCopy(); }, kRecordSize);
+  RunWithHostAfterFirst(FsOp::kWrite, "msgs.dat", [this] { ReplaceIndexByCopy(); }, kRecordSize);
   EXPECT_NE(console_.out.find("Error # 62 Msg.# 1300 Aborted"), std::string::npos) << console_.out;
   EXPECT_EQ(HeldInIndex(), 0);
   EXPECT_FALSE(Exists("HOLD.OUT"));
@@ -117,20 +123,30 @@ TEST_F(IndexReplacedTest, IndexReplacedWithinAHoldLeavesTheMessageToTheNextRun) 
 TEST_F(IndexReplacedTest, IndexCutShortDuringTheWalkEndsTheTurnAsInputPastEnd) {
   // The first read takes the newest 64 records; the host then keeps only
   // the first 100, so the next read would fall past the end.
-  const size_t kept = 100 * kRecordSize;
-  RunWithHostAfterFirstRead([&] { std::filesystem::resize_file(dir() + "/" + kIndex, kept); });
+  RunWithHostAfterFirstRead([this] { CutIndexTo(100); });
   EXPECT_NE(console_.out.find("Error # 62 Msg.# "), std::string::npos) << console_.out;
   EXPECT_EQ(ReadFile("tarvex/hold.001"), kConfig);  // LAST_MSG kept
 
   // The host puts the records back; the next run holds every message the
   // cut one did not reach.
-  std::string index = ReadFile(kIndex);
-  index += original_.substr(kept);
-  WriteFile(kIndex, index);
+  PutCutRecordsBack();
   Run();
   EXPECT_EQ(HeldInIndex(), kMessages);
   EXPECT_EQ(ReportedEntries(), kMessages);
   EXPECT_NE(ReadFile("tarvex/hold.001").find("last_msg =  1300\r\n"), std::string::npos);
+}
+
+TEST_F(IndexReplacedTest, IndexCutShortBetweenTwoScansEndsTheLaterTurn) {
+  // hold.002 holds only what hold.001 passes over. Its scan would find the
+  // index cut short of the record the run took its last-checked number from,
+  // and a walk of the rest would set its LAST_MSG past messages it never saw.
+  const std::string second =
+      "last_msg = 0\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"HELLO\"\r\nend_search\r\n";
+  WriteFile("tarvex/hold.002", second);
+  RunWithHostAfterFirst(FsOp::kOpen, "hold.002", [this] { CutIndexTo(100); }, 0, "/1/2/");
+  EXPECT_NE(ReadFile("tarvex/hold.001").find("last_msg =  1300\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile("tarvex/hold.002"), second);
+  EXPECT_NE(console_.out.find("Error # 62 Msg.# 1001 Aborted"), std::string::npos) << console_.out;
 }
 
 }  // namespace

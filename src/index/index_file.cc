@@ -14,8 +14,10 @@ void IndexFile::FollowReplacement() {
   if (!files_.IsStillAtItsPath(kMainChannel)) files_.OpenForRandomAccess(kMainChannel, path_);
 }
 
-void IndexFile::RequireUnreplaced() {
-  if (!files_.IsStillAtItsPath(kMainChannel)) throw RunError(kInputPastEnd, path_);
+void IndexFile::RequireInPlace(uint64_t r) {
+  if (!files_.IsStillAtItsPath(kMainChannel) || files_.Length(kMainChannel) < r * kRecordSize) {
+    throw RunError(kInputPastEnd, path_);
+  }
 }
 
 RecordImage IndexFile::ReadRecord(uint64_t r) {
@@ -43,7 +45,7 @@ void IndexFile::WriteRecord(uint64_t r, const RecordImage& image) {
 
 void IndexFile::WriteStatus(uint64_t r, char status) {
   if (r < 1) throw RunError(kBadRecordNumber);
-  RequireUnreplaced();
+  RequireInPlace(r);
   files_.WriteAt(kMainChannel, (r - 1) * kRecordSize + kStatusOffset, std::string_view(&status, 1));
 }
 

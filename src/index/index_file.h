@@ -43,9 +43,10 @@ class IndexFile {
   // can be without a lock.
   void WriteRecord(uint64_t r, const RecordImage& image);
   // The status byte of record r alone: the byte that makes a hold count. When
-  // the host has replaced the file since the record was read, it is error 62
-  // and nothing is written, since the hold would go to a file the host no
-  // longer uses; the next run holds the message in the one in place.
+  // the host has since replaced the file the record was read from, or cut it
+  // short of the record, it is error 62 and nothing is written: the hold
+  // would go to a file the host no longer uses, or stand past the end of the
+  // one it uses. The next run holds the message in the file then in place.
   void WriteStatus(uint64_t r, char status);
 
   bool IsReadOnly();
@@ -53,7 +54,7 @@ class IndexFile {
 
  private:
   void FollowReplacement();
-  void RequireUnreplaced();
+  void RequireInPlace(uint64_t r);
 
   Files& files_;
   std::string path_;  // as formed

@@ -10,6 +10,7 @@
 #include "match/compiled_selection.h"
 #include "match/text_search.h"
 #include "rules/date_time.h"
+#include "rules/run_error.h"
 #include "scan/message_text.h"
 
 namespace tarvex {
@@ -25,7 +26,11 @@ class Scan {
     files_.CloseAll();
     IndexFile index(files_, input_.index_path);
     index_ = &index;
-    for (uint64_t r = index.RecordCount(); r >= 2; --r) {
+    const uint64_t count = index.RecordCount();
+    if (tally_.new_last_checked_taken && count < tally_.new_last_checked_record) {
+      throw RunError(kInputPastEnd, input_.index_path);
+    }
+    for (uint64_t r = count; r >= 2; --r) {
       if (!Examine(r)) break;
     }
     if (held_any_) {
@@ -62,6 +67,7 @@ class Scan {
     if (!tally_.new_last_checked_taken) {
       tally_.new_last_checked = record.message_number;
       tally_.new_last_checked_taken = true;
+      tally_.new_last_checked_record = r;
       ExpectTextLookups(r, record.message_number);
     }
     if (!(static_cast<float>(record.message_number) > criteria_.last_checked)) return false;

@@ -6,6 +6,7 @@
 #define TARVEX_SCAN_SCAN_LOOP_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,7 @@ struct ScanTally {
   // Taken once per run from the newest examinable record.
   float new_last_checked = 0;
   bool new_last_checked_taken = false;
+  uint64_t new_last_checked_record = 0;  // the record it was taken from
 };
 
 // Walks records C down to 2 (record 1 is never examined). Takes the new
@@ -60,6 +62,10 @@ struct ScanTally {
 // last. When it held anything, the index and the report are made durable
 // before it returns, so a rewritten last-checked number never stands past a
 // hold that a power loss could undo.
+// An index that no longer reaches the record the run's new last-checked
+// number was taken from (the host has cut it short since an earlier scan of
+// the run) is error 62: a walk of what is left would end with that number
+// standing past messages it never examined.
 void ScanIndex(Files& files, Clock& clock, const ScanInput& input, ScanTally& tally,
                ScanObserver* observer = nullptr);
 
