@@ -12,9 +12,15 @@
 //  - a partial record at the end is never read as a message: no read or
 //    write of the program reaches past the whole records counted at the
 //    start of its scan, and a record completed later is held by the next run.
+// A second host replaces the whole index between calls (a copy renamed over
+// it) and cuts it short, putting the records cut off back later: every
+// reported hold is then in the index the host uses, no LAST_MSG stands past a
+// message its file would hold that is not held, and the next run ends where
+// an undisturbed one would.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <random>
 
@@ -244,6 +250,121 @@ TEST_P(ConcurrentHostTest, HostWritesSurviveAndPartialRecordsAreNeverRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ConcurrentHostTest, ::testing::Range(0, 4));
+
+// A host that rewrites its index as a whole while scans walk it: a copy of
+// the file as it stands renamed over it, or the file cut short at a record
+// boundary and the records cut off put back at a later moment (a rewrite in
+// place). It never acts right before a write to the index: without a lock,
+// the program's look at the file it is about to write (or the fresh read of
+// the record) comes one call before the write, and that window stays.
+class ReplacingHost {
+ public:
+  ReplacingHost(const std::string& dir, uint32_t seed) : path_(dir + "/" + kIndexPath), rng_(seed) {}
+
+  void Act(const FsCall& call) {
+    if (call.op == FsOp::kWrite && EndsWith(call.path, "msgs.dat")) return;
+    const int roll = std::uniform_int_distribution<int>(0, 999)(rng_);
+    if (roll < 15) {
+      Replace();
+    } else if (cut_at_ == 0 && roll < 22) {
+      Cut();
+    } else if (cut_at_ != 0 && roll > 900) {
+      PutBack();
+    }
+  }
+
+  // The host ends what it was doing: the records cut off are put back.
+  void Finish() {
+    if (cut_at_ != 0) PutBack();
+  }
+
+  int replacements() const { return replacements_; }
+  int cuts() const { return cuts_; }
+
+ private:
+  void Replace() {
+    const std::string copy = path_ + ".host-new";
+    WriteWhole(copy, ReadWhole(path_));
+    std::filesystem::rename(copy, path_);
+    ++replacements_;
+  }
+
+  void Cut() {
+    const std::string bytes = ReadWhole(path_);
+    const size_t records = bytes.size() / kRecordSize;
+    if (records < 2) return;
+    cut_at_ = std::uniform_int_distribution<size_t>(1, records - 1)(rng_) * kRecordSize;
+    cut_off_ = bytes.substr(cut_at_);
+    std::filesystem::resize_file(path_, cut_at_);
+    ++cuts_;
+  }
+
+  void PutBack() {
+    const int fd = open(path_.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, cut_off_.data(), cut_off_.size(), static_cast<off_t>(cut_at_)),
+              static_cast<ssize_t>(cut_off_.size()));
+    close(fd);
+    cut_at_ = 0;
+  }
+
+  std::string path_;
+  std::mt19937 rng_;
+  size_t cut_at_ = 0;  // while records are cut off: where they begin
+  std::string cut_off_;
+  int replacements_ = 0;
+  int cuts_ = 0;
+};
+
+class ReplacingHostTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReplacingHostTest, HoldsReachTheLiveIndexAndNoMessageIsPassedOverUnexamined) {
+  const uint32_t seed = 400 + static_cast<uint32_t>(GetParam());
+  ScratchDir dir("replacing");
+  BbsOptions options;
+  options.seed = seed;
+  options.records = 200;
+  const Bbs bbs = BuildBbs(dir.path(), options);
+  PosixFileSystem posix;
+  const Reference ref = MakeReference(dir.path(), bbs, [&posix](const std::string& at,
+                                                                const std::vector<std::string>& args) {
+    RunIn(at, posix, args);
+  });
+  int replacements = 0;
+  int cuts = 0;
+  for (int round = 0; round < 3 * StressFactor(); ++round) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    ScratchDir run_dir("replacing-run");
+    CopyTree(dir.path(), run_dir.path());
+    ReplacingHost host(run_dir.path(), seed * 100 + static_cast<uint32_t>(round));
+    std::string console;
+    {
+      FaultyFileSystem fs(posix);
+      fs.SetObserver([&host](const FsCall& call) { host.Act(call); });
+      ASSERT_EQ(RunIn(run_dir.path(), fs, bbs.args, &console), 0);
+    }
+    host.Finish();
+    // Every reported message is held in the index the host uses, and no
+    // configuration file's LAST_MSG stands past a message it would hold
+    // that is not held.
+    StateReport report = CheckState(bbs, run_dir.path(), true);
+    CheckNoHoldPassedOver(bbs, ref, report);
+    ASSERT_TRUE(report.problems.empty()) << "after the run with the host at work:" << Describe(report) << "\n"
+                                         << console;
+
+    // The next run, undisturbed, ends where an undisturbed run would.
+    ASSERT_EQ(RunIn(run_dir.path(), posix, bbs.args), 0);
+    StateReport after = CheckState(bbs, run_dir.path(), true);
+    CheckMatchesReference(ref, run_dir.path(), after);
+    ASSERT_TRUE(after.problems.empty()) << "after the next run:" << Describe(after);
+    replacements += host.replacements();
+    cuts += host.cuts();
+  }
+  std::cout << "[figures] replacing host seed=" << seed << " replacements=" << replacements << " cuts=" << cuts
+            << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ReplacingHostTest, ::testing::Range(0, 4));
 
 }  // namespace
 }  // namespace tarvex::reliability

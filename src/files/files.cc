@@ -162,7 +162,7 @@ void Files::Sync(int channel) {
 
 bool Files::IsReadOnly(int channel) { return Get(channel).read_only; }
 
-bool Files::IsStillAtItsPath(int channel) {
+std::optional<uint64_t> Files::LengthIfStillAtItsPath(int channel) {
   Channel& c = Get(channel);
   FileIdentity open;
   if (const int err = c.handle->Identity(&open); err != 0) {
@@ -170,9 +170,10 @@ bool Files::IsStillAtItsPath(int channel) {
   }
   FileInfo info;
   const int err = fs_.Stat(c.actual, &info);
-  if (err == ENOENT || err == ENOTDIR) return false;
+  if (err == ENOENT || err == ENOTDIR) return std::nullopt;
   if (err != 0) throw RunError(ErrorNumberForErrno(err, false, true), c.path);
-  return info.identity == open;
+  if (info.identity != open) return std::nullopt;
+  return static_cast<uint64_t>(info.size);
 }
 
 void Files::Close(int channel) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,10 +56,12 @@ class Files {
   void WriteAt(int channel, uint64_t offset, std::string_view bytes);
   void Sync(int channel);
   bool IsReadOnly(int channel);
-  // Whether the file open under `channel` is still the one at the path it
-  // was opened by (the same device and inode): false once another file has
-  // been put in its place, or none is there.
-  bool IsStillAtItsPath(int channel);
+  // The length of the file at the path `channel` was opened by, when that
+  // file is still the one open (the same device and inode); nothing once
+  // another file has been put in its place, or none is there. The path is
+  // looked at last, in one call, so that a change made up to that moment
+  // shows in the answer.
+  std::optional<uint64_t> LengthIfStillAtItsPath(int channel);
 
   void Close(int channel);  // a channel that is not open: nothing happens
   void CloseAll();          // closes every channel; then raises the first failure

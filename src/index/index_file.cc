@@ -11,13 +11,14 @@ IndexFile::IndexFile(Files& files, const std::string& path) : files_(files), pat
 uint64_t IndexFile::RecordCount() { return files_.Length(kMainChannel) / kRecordSize; }
 
 void IndexFile::FollowReplacement() {
-  if (!files_.IsStillAtItsPath(kMainChannel)) files_.OpenForRandomAccess(kMainChannel, path_);
+  if (!files_.LengthIfStillAtItsPath(kMainChannel)) files_.OpenForRandomAccess(kMainChannel, path_);
 }
 
 void IndexFile::RequireInPlace(uint64_t r) {
-  if (!files_.IsStillAtItsPath(kMainChannel) || files_.Length(kMainChannel) < r * kRecordSize) {
-    throw RunError(kInputPastEnd, path_);
-  }
+  // The file's identity and length from one look at the path: a host that
+  // replaces or cuts the file just before it is seen.
+  const std::optional<uint64_t> length = files_.LengthIfStillAtItsPath(kMainChannel);
+  if (!length || *length < r * kRecordSize) throw RunError(kInputPastEnd, path_);
 }
 
 RecordImage IndexFile::ReadRecord(uint64_t r) {

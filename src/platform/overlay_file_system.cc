@@ -248,6 +248,7 @@ int OverlayFileSystem::Stat(const std::string& path, FileInfo* info) {
     *info = FileInfo{};
     info->is_regular = true;
     info->mode = node->mode;
+    info->size = static_cast<int64_t>(node->bytes.size());
     info->identity = node->identity;
     return 0;
   }
