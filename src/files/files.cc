@@ -24,6 +24,13 @@ Files::~Files() {
 }
 
 void Files::Fail(int err, const std::string& formed, const std::string& actual, bool creating) {
+  // A path that ends in a separator names a directory, and a creating open
+  // of one says only that (EISDIR), whether it exists or not. A missing one
+  // is a missing directory on the way, like any other.
+  if (err == EISDIR && !actual.empty() && actual.back() == '/') {
+    FileInfo info;
+    if (fs_.Stat(actual, &info) != 0) throw RunError(kPathNotFound, formed);
+  }
   bool parent_exists = true;
   if (err == ENOENT && !creating) {
     FileInfo info;

@@ -195,6 +195,37 @@ TEST_F(FilesTest, CreatingModesCreateMissingFilesButNotDirectories) {
   }
 }
 
+TEST_F(FilesTest, PathEndingInASeparatorNamesADirectoryInEveryMode) {
+  // A missing one is a missing directory on the way, as it is for reading;
+  // a creating open once called it a directory in the file's place (75).
+  MakeDir("mail");
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case kCases[] = {
+      {"NODIR\\", kPathNotFound},
+      {"nodir/", kPathNotFound},
+      {"mail/nodir/", kPathNotFound},
+      {"MAIL\\", kPathFileAccessError},  // there, and no file
+  };
+  const std::function<void(const std::string&)> kModes[] = {
+      [this](const std::string& p) { files_.OpenForReading(kMainChannel, p); },
+      [this](const std::string& p) { files_.OpenForAppending(kMainChannel, p); },
+      [this](const std::string& p) { files_.OpenForRandomAccess(kMainChannel, p); },
+      [this](const std::string& p) { files_.OpenForAppendAndRead(kMainChannel, p); },
+  };
+  for (const Case& c : kCases) {
+    for (size_t m = 0; m < std::size(kModes); ++m) {
+      SCOPED_TRACE(c.path + " in mode " + std::to_string(m));
+      const RunError e = Caught([&] { kModes[m](c.path); });
+      EXPECT_EQ(e.number, c.error);
+      EXPECT_EQ(e.path, c.path);
+    }
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"mail"}));
+}
+
 TEST_F(FilesTest, AppendingWritesOverATrailingCtrlZRunOnly) {
   struct Case {
     const char* what;
