@@ -235,6 +235,21 @@ TEST_F(ScanTest, CtrlZInsideATextIsSearchedAndLongTextsToo) {
   EXPECT_NE(ReadFile("HOLD.OUT").find("letter #  40001  of"), std::string::npos);
 }
 
+TEST_F(ScanTest, ReportLinkedToADeviceTakesEntriesAndItsRefusedSyncIsNoError) {
+  // A sysop who wants no report links it to /dev/null, which cannot be
+  // synced (EINVAL) and holds nothing to make durable.
+  if (!std::filesystem::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
+  std::filesystem::create_symlink("/dev/null", dir() + "/HOLD.OUT");
+  WriteIndex({{1, 0}, {30, 0, "", "", "", "For sale"}});
+  WriteText(30, "text\r\n");
+  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  const std::string before = ReadFile("mail/msgs.dat");
+  Run();
+  EXPECT_EQ(console_.out, StartLine("hold.001") + "\n" + SummaryLine(1)) << console_.out;
+  EXPECT_EQ(HeldNumbers(before), (std::vector<int>{30}));
+  EXPECT_EQ(LastMsgLine(), "last_msg =  30");
+}
+
 TEST_F(ScanTest, LowerCaseTreeIsFoundThroughUpperCasePaths) {
   WriteFile("PARMS.BB", ";TARVEX_DIR = Tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = Mail/MSGS.DAT\r\nMSG_DIR = Mail/\r\n");
   WriteIndex({{1, 0}, {95, 0, "", "", "", "For sale"}});

@@ -265,6 +265,10 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content) {
 
 void Files::SyncExisting(const std::string& path) {
   const std::string actual = resolver_.Resolve(path);
+  FileInfo info;
+  // A device or a FIFO in the file's place (a report linked to /dev/null)
+  // holds nothing to make durable, and is not opened for reading.
+  if (fs_.Stat(actual, &info) == 0 && !info.is_regular) return;
   std::unique_ptr<FileHandle> handle;
   const int err = fs_.Open(actual, OpenKind::kReadOnly, &handle);
   if (err == ENOENT) return;

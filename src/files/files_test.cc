@@ -322,6 +322,16 @@ TEST_F(FilesTest, RandomAccessFallsBackToReadingWhenWritingIsRefused) {
   ExpectReadOnlyRandomAccess(files, [&] { return ReadFile("ro.dat"); });
 }
 
+TEST_F(FilesTest, SyncOfADeviceThatRefusesItIsNoError) {
+  if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
+  fs::create_symlink("/dev/null", fs::path(dir()) / "HOLD.OUT");
+  files_.OpenForAppending(kReportChannel, "HOLD.OUT");
+  files_.Write(kReportChannel, "an entry\r\n");
+  EXPECT_EQ(ErrorOf([&] { files_.Sync(kReportChannel); }), 0);
+  files_.CloseAll();
+  EXPECT_EQ(ErrorOf([&] { files_.SyncExisting("HOLD.OUT"); }), 0);
+}
+
 TEST_F(FilesTest, DeleteRemovesTheFileOrReportsWhatIsMissing) {
   WriteFile("hold.out", "x");
   files_.Delete("HOLD.OUT");

@@ -64,7 +64,9 @@ class PosixFile : public FileHandle {
   // fdatasync: the data and what is needed to read it back. A new file's
   // size and blocks go with it, and so does the mode a replacement was given
   // before its data (the same inode's metadata commits with it).
-  int Sync() override { return ::fdatasync(fd_) == 0 ? 0 : errno; }
+  // A special file that cannot be synced (EINVAL: /dev/null, a terminal)
+  // keeps nothing a sync could make durable.
+  int Sync() override { return ::fdatasync(fd_) == 0 || errno == EINVAL ? 0 : errno; }
 
   int SetMode(uint32_t mode) override { return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
