@@ -12,7 +12,7 @@ constexpr uint64_t kCtrlZWindow = 128;
 
 bool IsAccessRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
-bool IsCreating(OpenKind kind) { return kind == OpenKind::kReadWriteCreate; }
+bool IsCreating(OpenKind kind) { return kind == OpenKind::kReadWriteCreate || kind == OpenKind::kCreateNew; }
 
 OpenKind WithoutCreate(OpenKind kind) { return IsCreating(kind) ? OpenKind::kReadWrite : kind; }
 }  // namespace
@@ -60,8 +60,18 @@ int Files::OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<
   if (IsCreating(kind) && resolver_.failure() != 0) return resolver_.failure();
   if (resolved == *actual && !IsCreating(kind)) return err;
   *actual = resolved;
-  err = fs_.Open(*actual, kind, handle);
-  if (err == 0 && IsCreating(kind)) resolver_.NoteCreated(*actual);
+  if (!IsCreating(kind)) return fs_.Open(*actual, kind, handle);
+  // Created exclusively, so that a link planted under the name since it was
+  // found missing is never followed into a file elsewhere. A file that has
+  // appeared there meanwhile is opened as an existing one; a link that leads
+  // nowhere is refused.
+  err = fs_.Open(*actual, OpenKind::kCreateNew, handle);
+  if (err == 0) {
+    resolver_.NoteCreated(*actual);
+  } else if (err == EEXIST) {
+    err = fs_.Open(*actual, WithoutCreate(kind), handle);
+    if (err == ENOENT) err = EEXIST;
+  }
   return err;
 }
 
@@ -235,11 +245,12 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content) {
   }
   const std::string temporary = TemporaryNameFor(target);
   // A temporary left by an interrupted run, or anything else under its name
-  // (a link pointing elsewhere), goes first: the new content is written into
-  // a file of its own.
+  // (a link pointing elsewhere), goes first, and the temporary is created
+  // exclusively: the new content is written into a file of its own, even
+  // when someone plants a link under its name in between.
   fs_.Remove(temporary);
   std::unique_ptr<FileHandle> out;
-  if (const int err = fs_.Open(temporary, OpenKind::kWriteCreateTruncate, &out); err != 0) {
+  if (const int err = fs_.Open(temporary, OpenKind::kCreateNew, &out); err != 0) {
     Fail(err, path, actual, true);
   }
   int err = 0;

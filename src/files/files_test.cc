@@ -21,6 +21,7 @@
 #include "platform/posix_platform.h"
 #include "rules/run_error.h"
 #include "testing/error_of.h"
+#include "testing/faulty_file_system.h"
 #include "testing/test_platform.h"
 
 namespace tarvex {
@@ -127,6 +128,7 @@ TEST(FilesErrorMappingTest, MapsSystemErrorsOntoRunTimeErrors) {
       {EROFS, true, true, kPathFileAccessError},
       {EISDIR, false, true, kPathFileAccessError},
       {ETXTBSY, true, true, kPathFileAccessError},
+      {EEXIST, true, true, kPathFileAccessError},
       {EAGAIN, false, true, kPermissionDenied},
       {EMFILE, false, true, kTooManyFiles},
       {ENFILE, true, true, kTooManyFiles},
@@ -429,6 +431,57 @@ TEST_F(FilesTest, ReplaceWholeKeepsASymlinkALink) {
   EXPECT_EQ(ReadFile("real/hold.001"), "new\r\n");
   EXPECT_EQ(Entries("real"), (std::vector<std::string>{"hold.001"}));
   EXPECT_EQ(Entries("tarvex"), (std::vector<std::string>{"hold.001"}));
+}
+
+// Someone plants a symbolic link under the name of a file the program is
+// about to create, in the moment between its look and its creation: the
+// program's bytes must not go through the link into the file it names.
+class PlantedLinkTest : public FilesTest {
+ protected:
+  // Runs `step` on a file layer that plants "name -> victim" right before
+  // the `nth` open of a path ending in `name`.
+  RunError WithLinkPlanted(const std::string& name, int nth, const std::function<void(Files&)>& step) {
+    PosixFileSystem posix;
+    FaultyFileSystem faulty(posix);
+    int opens = 0;
+    faulty.SetObserver([&](const FsCall& call) {
+      if (call.op != FsOp::kOpen || call.path.size() < name.size() ||
+          call.path.compare(call.path.size() - name.size(), name.size(), name) != 0 || ++opens != nth) {
+        return;
+      }
+      fs::create_symlink(fs::path(dir()) / "victim", fs::path(dir()) / name);
+    });
+    Files files(faulty);
+    const RunError e = Caught([&] { step(files); });
+    files.CloseAll();
+    return e;
+  }
+};
+
+TEST_F(PlantedLinkTest, TemporaryOfAReplacementIsCreatedExclusively) {
+  WriteFile("tarvex/hold.001", "old\r\n");
+  const RunError e = WithLinkPlanted("tarvex/hold.001.tarvex-tmp", 1,
+                                     [](Files& files) { files.ReplaceWhole("tarvex/hold.001", "new\r\n"); });
+  EXPECT_EQ(e.number, kPathFileAccessError);
+  EXPECT_FALSE(Exists("victim"));
+  EXPECT_EQ(ReadFile("tarvex/hold.001"), "old\r\n");
+}
+
+TEST_F(PlantedLinkTest, NewFileIsCreatedExclusivelyInEveryCreatingMode) {
+  // The first open finds the file missing; the link appears before the one
+  // that creates it. A link to nothing is refused; one to a file is opened
+  // as any existing file is.
+  const std::function<void(Files&)> kModes[] = {
+      [](Files& f) { f.OpenForAppending(kReportChannel, "HOLD.OUT"); f.Write(kReportChannel, "entry"); },
+      [](Files& f) { f.OpenForWriting(kReportChannel, "HOLD.OUT"); f.Write(kReportChannel, "entry"); },
+      [](Files& f) { f.OpenForRandomAccess(kReportChannel, "HOLD.OUT"); f.WriteAt(kReportChannel, 0, "entry"); },
+  };
+  for (size_t m = 0; m < std::size(kModes); ++m) {
+    SCOPED_TRACE("mode " + std::to_string(m));
+    ClearScratch();
+    EXPECT_EQ(WithLinkPlanted("HOLD.OUT", 2, kModes[m]).number, kPathFileAccessError);
+    EXPECT_FALSE(Exists("victim"));
+  }
 }
 
 // A target that may not be written fails with 75 and stays whole.

@@ -160,10 +160,14 @@ int OverlayFileSystem::Open(const std::string& path, OpenKind kind, std::unique_
     case OpenKind::kWriteCreateTruncate:
       creating = truncating = true;
       break;
+    case OpenKind::kCreateNew:
+      creating = true;
+      break;
   }
   const bool writing = kind != OpenKind::kReadOnly;
   const std::string key = Key(path);
   std::shared_ptr<Node> node = Find(key);
+  if (kind == OpenKind::kCreateNew && (node || (removed_.count(key) == 0 && InBase(path)))) return EEXIST;
   std::unique_ptr<FileHandle> below;
   if (!node && removed_.count(key) == 0) {
     // Never a creating or truncating open below: only one that can tell

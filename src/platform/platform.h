@@ -47,6 +47,7 @@ enum class OpenKind {
   kReadWrite,            // must exist
   kReadWriteCreate,      // created empty when missing
   kWriteCreateTruncate,  // created, or emptied when it exists
+  kCreateNew,            // read-write, created; EEXIST when anything, a link too, has the name
 };
 
 struct FileInfo {

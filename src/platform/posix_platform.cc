@@ -97,6 +97,7 @@ int FlagsFor(OpenKind kind) {
     case OpenKind::kReadWrite: return O_RDWR;
     case OpenKind::kReadWriteCreate: return O_RDWR | O_CREAT;
     case OpenKind::kWriteCreateTruncate: return O_WRONLY | O_CREAT | O_TRUNC;
+    case OpenKind::kCreateNew: return O_RDWR | O_CREAT | O_EXCL;
   }
   return O_RDONLY;
 }

@@ -37,6 +37,7 @@ int ErrorNumberForErrno(int err, bool creating, bool parent_exists) {
     case EPERM:
     case EROFS:
     case EISDIR:
+    case EEXIST:  // something stands where a file was to be created
     case ETXTBSY: return kPathFileAccessError;
     case EAGAIN: return kPermissionDenied;  // EWOULDBLOCK is the same value on Linux
     case EMFILE:
