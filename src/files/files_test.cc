@@ -528,6 +528,41 @@ class PathResolverTest : public FilesTest {
   }
 };
 
+// The real file system, with one directory listed as every case variant of
+// one name but the lower-case one: more names than any test could create.
+class CaseTwinsFileSystem : public PosixFileSystem {
+ public:
+  CaseTwinsFileSystem(std::string dir, std::string name) : dir_(std::move(dir)), name_(std::move(name)) {}
+  int List(const std::string& dir, std::vector<std::string>* names) override {
+    if (dir != dir_) return PosixFileSystem::List(dir, names);
+    names->clear();
+    for (uint64_t bits = 1; bits < (uint64_t{1} << name_.size()); ++bits) {
+      std::string variant = name_;
+      for (size_t i = 0; i < variant.size(); ++i) {
+        if ((bits >> i) & 1) variant[i] = static_cast<char>(variant[i] - 'a' + 'A');
+      }
+      names->push_back(std::move(variant));
+    }
+    return 0;
+  }
+
+ private:
+  std::string dir_;
+  std::string name_;
+};
+
+TEST_F(PathResolverTest, DirectoryOfCaseTwinsIsListedInLinearTime) {
+  // 262,143 names that fold to the same letters. Kept in one probe run of
+  // the table, each name would be compared with every one before it: some
+  // 3.4e10 comparisons, many minutes; in chains, a fraction of a second.
+  MakeDir("twins");
+  CaseTwinsFileSystem twins("twins", "abcdefghijklmnopqr");
+  PathResolver resolver(twins);
+  EXPECT_EQ(resolver.Resolve("twins/abcdefghijklmnopqr"), "twins/ABCDEFGHIJKLMNOPQR");
+  EXPECT_EQ(resolver.Resolve("twins/ABCDEFGHIJKLMNOPQr"), "twins/ABCDEFGHIJKLMNOPQr");
+  EXPECT_EQ(resolver.listings(), 1);
+}
+
 TEST_F(PathResolverTest, FormedPathsFindFilesInAnyLetterCase) {
   WriteFile("mail/bb12.msg", "text of 12");
   WriteFile("a/b/c.txt", "deep");

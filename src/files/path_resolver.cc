@@ -229,27 +229,37 @@ PathResolver::Listing::Listing(std::vector<std::string> names) : names_(std::mov
   size_t size = 64;
   while (size < names_.size() * 2 + 2) size *= 2;
   slots_.assign(size, 0);
+  next_twin_.assign(names_.size(), kNotFound);
   shared_.assign(names_.size(), false);
-  for (size_t n = 0; n < names_.size(); ++n) Place(slots_, FoldedHash(names_[n]), n);
+  removed_.assign(names_.size(), false);
+  for (size_t n = 0; n < names_.size(); ++n) Place(FoldedHash(names_[n]), n);
 }
 
-void PathResolver::Listing::Place(std::vector<uint64_t>& slots, uint64_t hash, size_t index) {
-  const size_t mask = slots.size() - 1;
+void PathResolver::Listing::Place(uint64_t hash, size_t index) {
+  const size_t mask = slots_.size() - 1;
   size_t i = hash & mask;
-  for (; slots[i] != 0; i = (i + 1) & mask) {
-    if ((slots[i] & kTagBits) != (hash & kTagBits)) continue;
-    const size_t other = (slots[i] & ~kTagBits) - 1;
-    if (FoldedEqual(names_[other], names_[index])) shared_[other] = shared_[index] = true;
+  for (; slots_[i] != 0; i = (i + 1) & mask) {
+    if ((slots_[i] & kTagBits) != (hash & kTagBits)) continue;
+    const size_t first = (slots_[i] & ~kTagBits) - 1;
+    if (!FoldedEqual(names_[first], names_[index])) continue;
+    next_twin_[index] = next_twin_[first];
+    next_twin_[first] = index;
+    shared_[first] = shared_[index] = true;
+    return;
   }
-  slots[i] = (hash & kTagBits) | (index + 1);
+  slots_[i] = (hash & kTagBits) | (index + 1);
 }
 
 void PathResolver::Listing::Grow() {
   std::vector<uint64_t> slots(slots_.empty() ? 64 : slots_.size() * 2, 0);
+  const size_t mask = slots.size() - 1;
+  // Only the first names of the chains have slots, and no two of them are
+  // equal without case.
   for (const uint64_t slot : slots_) {
     if (slot == 0) continue;
-    const size_t index = (slot & ~kTagBits) - 1;
-    Place(slots, FoldedHash(names_[index]), index);
+    size_t i = FoldedHash(names_[(slot & ~kTagBits) - 1]) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = slot;
   }
   slots_ = std::move(slots);
 }
@@ -257,8 +267,10 @@ void PathResolver::Listing::Grow() {
 void PathResolver::Listing::Add(std::string name) {
   if ((names_.size() + 1) * 2 > slots_.size()) Grow();
   names_.push_back(std::move(name));
+  next_twin_.push_back(kNotFound);
   shared_.push_back(false);
-  Place(slots_, FoldedHash(names_.back()), names_.size() - 1);
+  removed_.push_back(false);
+  Place(FoldedHash(names_.back()), names_.size() - 1);
 }
 
 size_t PathResolver::Listing::FindIndex(std::string_view name, bool* exact) const {
@@ -267,7 +279,7 @@ size_t PathResolver::Listing::FindIndex(std::string_view name, bool* exact) cons
   // way or the other: a neighbour of the last one found that matches and
   // has no other letter case beside it is the answer.
   for (const size_t near : {last_found_ + 1, last_found_ - 1}) {
-    if (near < names_.size() && !shared_[near] && FoldedEqual(names_[near], name)) {
+    if (near < names_.size() && !shared_[near] && !removed_[near] && FoldedEqual(names_[near], name)) {
       *exact = names_[near] == name;
       last_found_ = near;
       return near;
@@ -280,24 +292,27 @@ size_t PathResolver::Listing::FindIndex(std::string_view name, bool* exact) cons
 
 size_t PathResolver::Listing::FindInTable(std::string_view name, bool* exact) const {
   if (slots_.empty()) return kNotFound;
-  // Every entry of the same folded name lies in the probe run from its
-  // hash's slot to the next free one; the tags pass over the others without
-  // reading their names.
+  // The chain of the folded name lies in the probe run from its hash's slot
+  // to the next free one; the tags pass over the others without reading
+  // their names.
   const uint64_t hash = FoldedHash(name);
   const size_t mask = slots_.size() - 1;
-  size_t first = kNotFound;
   for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
     if ((slots_[i] & kTagBits) != (hash & kTagBits)) continue;
-    const size_t index = (slots_[i] & ~kTagBits) - 1;
-    const std::string& entry = names_[index];
-    if (!FoldedEqual(entry, name)) continue;
-    if (entry == name) {
-      *exact = true;
-      return index;
+    size_t index = (slots_[i] & ~kTagBits) - 1;
+    if (!FoldedEqual(names_[index], name)) continue;
+    size_t first = kNotFound;
+    for (; index != kNotFound; index = next_twin_[index]) {
+      if (removed_[index]) continue;
+      if (names_[index] == name) {
+        *exact = true;
+        return index;
+      }
+      if (first == kNotFound || names_[index] < names_[first]) first = index;
     }
-    if (first == kNotFound || entry < names_[first]) first = index;
+    return first;
   }
-  return first;
+  return kNotFound;
 }
 
 const std::string* PathResolver::Listing::Find(std::string_view name, bool* exact) const {
@@ -307,9 +322,7 @@ const std::string* PathResolver::Listing::Find(std::string_view name, bool* exac
 
 void PathResolver::Listing::Remove(const std::string& name) {
   bool exact = false;
-  // The slot stays taken, so the probe runs through it stay whole; an empty
-  // name never matches.
-  if (const size_t index = FindIndex(name, &exact); index != kNotFound && exact) names_[index].clear();
+  if (const size_t index = FindIndex(name, &exact); index != kNotFound && exact) removed_[index] = true;
 }
 
 void PathResolver::NoteCreated(const std::string& actual) {

@@ -66,7 +66,9 @@ class PathResolver {
  private:
   // A directory's entries with a hash table over their case-folded names:
   // a lookup costs one probe run whatever the directory's size, and an entry
-  // the program adds costs nothing more.
+  // the program adds costs nothing more. Names equal without case share one
+  // slot, chained from it, so a directory full of case twins of one name
+  // is still listed in time linear in its size.
   class Listing {
    public:
     explicit Listing(std::vector<std::string> names = {});
@@ -83,15 +85,17 @@ class PathResolver {
     static constexpr uint64_t kTagBits = 0xFFFFFFFF00000000u;
     size_t FindIndex(std::string_view name, bool* exact) const;
     size_t FindInTable(std::string_view name, bool* exact) const;
-    // Puts `index` in the table and marks it and any name equal to it
-    // without case as shared.
-    void Place(std::vector<uint64_t>& slots, uint64_t hash, size_t index);
+    // Puts `index` in the table, or in the chain of the name equal to it
+    // without case, marking both as shared.
+    void Place(uint64_t hash, size_t index);
     void Grow();
-    std::vector<std::string> names_;  // removed entries are left empty
-    // 0 for a free slot; else the high half of the name's folded hash and,
-    // below it, its index + 1 into names_.
+    std::vector<std::string> names_;
+    // 0 for a free slot; else the high half of the folded hash of the first
+    // name of a chain and, below it, its index + 1 into names_.
     std::vector<uint64_t> slots_;
+    std::vector<size_t> next_twin_;  // the next name of the same chain, or kNotFound
     std::vector<bool> shared_;  // another name is equal to this one without case
+    std::vector<bool> removed_;  // still chained, so the chain keeps its first name
     mutable size_t last_found_ = kNotFound;
   };
 
