@@ -16,10 +16,6 @@
 namespace tarvex {
 namespace {
 
-// Bounds the dense table to 16 MiB whatever the list looks like; that still
-// covers every state of any ordinary list.
-constexpr size_t kMaxDenseEntries = size_t{1} << 22;
-
 // Only ASCII letters fold; locale rules must not apply.
 uint8_t Fold(char c) {
   const auto b = static_cast<uint8_t>(c);
@@ -141,23 +137,47 @@ void Renumber(const RawTrie& trie, std::vector<uint32_t>& child_begin,
 }  // namespace
 
 WordSearcher::WordSearcher(const std::vector<std::string>& words)
-    : WordSearcher(words, kMaxDenseEntries) {}
+    : WordSearcher(words, kDefaultDenseEntries) {}
 
 WordSearcher::WordSearcher(const std::vector<std::string>& words,
-                           size_t max_dense_entries) {
-  Build(words, max_dense_entries);
+                           size_t max_dense_entries,
+                           size_t longest_automaton_word) {
+  Build(words, max_dense_entries, longest_automaton_word);
   Reset();
 }
 
+WordSearcher::LongWord WordSearcher::MakeLongWord(uint32_t index,
+                                                  const std::string& word) {
+  LongWord long_word{index, std::string(word.size(), '\0'),
+                     std::vector<uint32_t>(word.size(), 0)};
+  std::string& p = long_word.folded;
+  for (size_t i = 0; i < word.size(); ++i) p[i] = static_cast<char>(Fold(word[i]));
+  for (size_t i = 1, k = 0; i < p.size(); ++i) {
+    while (k > 0 && p[i] != p[k]) k = long_word.border[k - 1];
+    if (p[i] == p[k]) ++k;
+    long_word.border[i] = static_cast<uint32_t>(k);
+  }
+  return long_word;
+}
+
 void WordSearcher::Build(const std::vector<std::string>& words,
-                         size_t max_dense_entries) {
+                         size_t max_dense_entries,
+                         size_t longest_automaton_word) {
   CheckFits(words.size());
   word_length_.resize(words.size());
   std::array<bool, 256> used{};
+  // The list as the automaton sees it: long words left out, in their place.
+  std::vector<std::string> automaton_words(words.size());
   for (size_t i = 0; i < words.size(); ++i) {
     word_length_[i] = static_cast<uint32_t>(words[i].size());
     if (words[i].empty()) continue;
     if (first_word_ == kNoWord) first_word_ = static_cast<uint32_t>(i);
+    if (words[i].size() > longest_automaton_word) {
+      CheckFits(words[i].size());
+      long_words_.push_back(MakeLongWord(static_cast<uint32_t>(i), words[i]));
+      continue;
+    }
+    automaton_words[i] = words[i];
     for (char c : words[i]) used[Fold(c)] = true;
   }
   for (size_t b = 0; b < 256; ++b) {
@@ -166,7 +186,7 @@ void WordSearcher::Build(const std::vector<std::string>& words,
   for (size_t b = 'a'; b <= 'z'; ++b) class_of_[b] = class_of_[b - 32];
 
   std::vector<uint32_t> word_at;
-  Renumber(BuildRawTrie(words, class_of_), child_begin_, label_, word_at);
+  Renumber(BuildRawTrie(automaton_words, class_of_), child_begin_, label_, word_at);
   const size_t n = label_.size();
 
   // Row offsets must also fit beside the flag bits.
@@ -250,6 +270,31 @@ void WordSearcher::Reset() {
   best_ = kNoWord;
   best_position_ = 0;
   done_ = Empty();
+  for (LongWord& word : long_words_) word.matched = 0;
+}
+
+// Stops at the word's first occurrence, which is the one a later answer
+// names; a word with an index above the best so far can change nothing.
+void WordSearcher::FeedLongWord(LongWord& word, const uint8_t* bytes,
+                                size_t size) {
+  const auto* p = reinterpret_cast<const uint8_t*>(word.folded.data());
+  const size_t length = word.folded.size();
+  size_t k = word.matched;
+  if (k == length || word.index > best_) return;
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t b = Fold(static_cast<char>(bytes[i]));
+    while (k > 0 && p[k] != b) k = word.border[k - 1];
+    if (p[k] == b) ++k;
+    if (k == length) {
+      if (word.index < best_) {
+        best_ = word.index;
+        best_position_ = offset_ + i + 1 - length + 1;
+        done_ = best_ == first_word_;
+      }
+      break;
+    }
+  }
+  word.matched = static_cast<uint32_t>(k);
 }
 
 bool WordSearcher::Feed(const char* data, size_t size) {
@@ -264,6 +309,10 @@ bool WordSearcher::Feed(const char* data, size_t size) {
     if ((cursor & kOutputFlag) && Record(cursor, offset_ + i + 1)) {
       return true;
     }
+  }
+  for (LongWord& word : long_words_) {
+    FeedLongWord(word, bytes, size);
+    if (done_) return true;
   }
   cursor_ = cursor;
   offset_ += size;

@@ -3,7 +3,9 @@
 // occurrence, comparing ASCII letters without regard to case (other bytes
 // only match themselves). Empty words never match. The text is fed in pieces
 // of any size, so a text of any length is searched in bounded memory and a
-// word may straddle two pieces. Covered by text_search_test.cc.
+// word may straddle two pieces. The searcher's own memory is at most 16 MiB
+// of fast table plus some 40 bytes a byte of the words up to 1 KiB long and
+// 5 bytes a byte of longer ones. Covered by text_search_test.cc.
 #ifndef TARVEX_MATCH_TEXT_SEARCH_H_
 #define TARVEX_MATCH_TEXT_SEARCH_H_
 
@@ -23,16 +25,26 @@ struct WordMatch {
 
 class WordSearcher {
  public:
+  // Bounds the dense table to 16 MiB whatever the list looks like; that
+  // still covers every state of any ordinary list.
+  static constexpr size_t kDefaultDenseEntries = size_t{1} << 22;
+  // Words longer than this are matched each on its own, by a table of 4
+  // bytes a byte, not through the automaton, which takes some 40 bytes a
+  // byte while it is built: a list of a few huge words stays within a small
+  // multiple of its size.
+  static constexpr size_t kLongestAutomatonWord = 1024;
+
   // Builds the matcher for `words` (in list order; empty ones are passed
-  // over). Memory stays proportional to the words' total length.
+  // over).
   explicit WordSearcher(const std::vector<std::string>& words);
 
   // The same, with the fast transition table limited to `max_dense_entries`
   // entries (whole rows, but always one for the root); states beyond it take
-  // the slower sparse path with the same results. The one-argument form uses
-  // a limit of a few million; tests pass small ones to exercise that path.
-  WordSearcher(const std::vector<std::string>& words,
-               size_t max_dense_entries);
+  // the slower sparse path with the same results; and words longer than
+  // `longest_automaton_word` matched on their own. Tests pass small limits
+  // to exercise those paths.
+  WordSearcher(const std::vector<std::string>& words, size_t max_dense_entries,
+               size_t longest_automaton_word = kLongestAutomatonWord);
 
   // Starts a new text.
   void Reset();
@@ -57,7 +69,17 @@ class WordSearcher {
   static constexpr uint32_t kValueMask = kSparseFlag - 1;
   static constexpr uint32_t kNoWord = UINT32_MAX;
 
-  void Build(const std::vector<std::string>& words, size_t max_dense_entries);
+  // A word matched on its own (Knuth-Morris-Pratt over folded bytes).
+  struct LongWord {
+    uint32_t index;              // in the list
+    std::string folded;
+    std::vector<uint32_t> border;  // of each prefix: its longest proper border
+    uint32_t matched = 0;        // bytes of the word the text now ends with
+  };
+  static LongWord MakeLongWord(uint32_t index, const std::string& word);
+  void FeedLongWord(LongWord& word, const uint8_t* bytes, size_t size);
+
+  void Build(const std::vector<std::string>& words, size_t max_dense_entries, size_t longest_automaton_word);
   uint32_t Encode(uint32_t state) const;
   uint32_t StateOf(uint32_t entry) const;
   uint32_t NextState(uint32_t state, uint32_t cls) const;
@@ -76,6 +98,7 @@ class WordSearcher {
   std::vector<uint32_t> min_output_;  // lowest word index ending at the state
   std::vector<uint32_t> word_length_;
   uint32_t first_word_ = kNoWord;  // lowest index of a non-empty word
+  std::vector<LongWord> long_words_;
 
   // Progress through the current text.
   uint32_t cursor_ = 0;

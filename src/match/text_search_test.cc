@@ -1,12 +1,18 @@
 // Tests of the word searcher: a table of hand-picked cases, the streaming
 // contract of Feed, and comparisons against the naive reference matcher over
 // every short text on a tiny alphabet and over random longer ones, fed in
-// random pieces and with the dense table cut down to force the sparse path.
+// random pieces, with the dense table cut down to force the sparse path and
+// with words matched each on its own; and the memory a list of huge words
+// takes.
 #include "match/text_search.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -123,6 +129,8 @@ TEST(WordSearcherTest, Cases) {
     EXPECT_EQ(SearchBytewise(searcher, c.text), c.expected);
     WordSearcher sparse(c.words, kRootOnly);
     EXPECT_EQ(SearchBytewise(sparse, c.text), c.expected);
+    WordSearcher each_alone(c.words, WordSearcher::kDefaultDenseEntries, 0);
+    EXPECT_EQ(SearchBytewise(each_alone, c.text), c.expected);
   }
 }
 
@@ -231,6 +239,8 @@ TEST(WordSearcherTest, MatchesReferenceOnAllShortTexts) {
     SCOPED_TRACE(ListForTrace(words));
     WordSearcher full(words);
     WordSearcher sparse(words, kTinyTables[list % 3]);
+    // Words of more than 0 to 3 bytes matched each on its own.
+    WordSearcher split(words, WordSearcher::kDefaultDenseEntries, list % 4);
     std::vector<size_t> digits;  // the text as indices into the alphabet
     while (digits.size() <= kMaxLength) {
       std::string text;
@@ -238,10 +248,12 @@ TEST(WordSearcherTest, MatchesReferenceOnAllShortTexts) {
       const auto expected = ReferenceFirstWord(text, words);
       const auto got = SearchWhole(full, text);
       const auto got_sparse = SearchWhole(sparse, text);
-      if (got != expected || got_sparse != expected) {
+      const auto got_split = SearchWhole(split, text);
+      if (got != expected || got_sparse != expected || got_split != expected) {
         ADD_FAILURE() << "text " << ListForTrace({text}) << ": expected "
                       << Describe(expected) << ", got " << Describe(got)
-                      << " / sparse " << Describe(got_sparse);
+                      << " / sparse " << Describe(got_sparse) << " / split "
+                      << Describe(got_split);
         return;
       }
       // Next text: count in base 8, growing by one digit on overflow.
@@ -266,6 +278,7 @@ TEST(WordSearcherTest, MatchesReferenceOnRandomTexts) {
     SCOPED_TRACE(ListForTrace(words));
     WordSearcher full(words);
     WordSearcher sparse(words, kTinyTables[list % 3]);
+    WordSearcher split(words, WordSearcher::kDefaultDenseEntries, list % 9);
     for (int round = 0; round < 20; ++round) {
       const size_t alphabet = narrow(rng) ? 3 : sizeof kTextAlphabet;
       std::string text(text_length(rng), ' ');
@@ -274,12 +287,14 @@ TEST(WordSearcherTest, MatchesReferenceOnRandomTexts) {
       const auto expected = ReferenceFirstWord(text, words);
       ASSERT_EQ(SearchInPieces(full, text, rng), expected);
       ASSERT_EQ(SearchInPieces(sparse, text, rng), expected);
+      ASSERT_EQ(SearchInPieces(split, text, rng), expected);
     }
   }
 }
 
-// A list of long words over all 256 byte values overflows the default dense
-// table, so the default searcher itself runs deep into the sparse path.
+// A list of long words over all 256 byte values: by default each is matched
+// on its own, and in an automaton they overflow the default dense table, so
+// that one runs deep into the sparse path.
 TEST(WordSearcherTest, LongWordsOverAllBytes) {
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> any_byte(0, 255);
@@ -306,9 +321,71 @@ TEST(WordSearcherTest, LongWordsOverAllBytes) {
   ASSERT_TRUE(expected.has_value());
   ASSERT_EQ(expected->word_index, 2u);
   WordSearcher searcher(words);
-  EXPECT_EQ(SearchWhole(searcher, text), expected);
+  WordSearcher automaton(words, WordSearcher::kDefaultDenseEntries, SIZE_MAX);
   std::mt19937 pieces(4);
-  EXPECT_EQ(SearchInPieces(searcher, text, pieces), expected);
+  for (WordSearcher* s : {&searcher, &automaton}) {
+    EXPECT_EQ(SearchWhole(*s, text), expected);
+    EXPECT_EQ(SearchInPieces(*s, text, pieces), expected);
+  }
+}
+
+// A figure of /proc/self/status, in bytes.
+int64_t StatusBytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1)) * 1024;
+  }
+  return -1;
+}
+
+// How far the resident memory of a child process rises above where it stood
+// while the child builds a searcher for `words` and searches a text; -1 when
+// it cannot be told.
+int64_t PeakGrowthBuilding(const Words& words) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int64_t growth = -1;
+    // "5" resets the peak to what is resident now.
+    if (std::ofstream("/proc/self/clear_refs") << "5") {
+      const int64_t before = StatusBytes("VmRSS");
+      WordSearcher searcher(words);
+      searcher.Feed("a text to search", 16);
+      growth = StatusBytes("VmHWM") - before;
+    }
+    (void)!write(fds[1], &growth, sizeof growth);
+    _exit(0);
+  }
+  close(fds[1]);
+  int64_t growth = -1;
+  if (pid < 0 || read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+  close(fds[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return growth;
+}
+
+// A list of a few very long words (a BADWORD.LST of 100 MB once took 3 GB)
+// and a few short ones.
+TEST(WordSearcherTest, MemoryIsASmallMultipleOfTheWordsLength) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory resident";
+#endif
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  Words words = {"spam", "lottery"};
+  size_t total = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::string word(4 << 20, ' ');
+    for (char& c : word) c = static_cast<char>(letter(rng));
+    total += word.size();
+    words.push_back(std::move(word));
+  }
+  const int64_t growth = PeakGrowthBuilding(words);
+  if (growth < 0) GTEST_SKIP() << "resident memory cannot be measured here";
+  // The dense table alone may take 16 MiB whatever the list.
+  const int64_t bound = 8 * static_cast<int64_t>(total) + (24 << 20);
+  EXPECT_LE(growth, bound) << "for words of " << total << " bytes";
 }
 
 }  // namespace
