@@ -8,7 +8,8 @@ namespace tarvex {
 const char* FsOpName(FsOp op) {
   static constexpr const char* kNames[kFsOpCount] = {
       "open", "read", "write", "size", "sync", "set-mode", "close",
-      "remove", "rename", "sync-directory", "list", "stat", "final-target", "identity",
+      "remove", "rename", "sync-directory", "list", "stat", "final-target",
+      "identity",
   };
   return kNames[static_cast<size_t>(op)];
 }

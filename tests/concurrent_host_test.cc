@@ -326,10 +326,9 @@ TEST_P(ReplacingHostTest, HoldsReachTheLiveIndexAndNoMessageIsPassedOverUnexamin
   options.records = 200;
   const Bbs bbs = BuildBbs(dir.path(), options);
   PosixFileSystem posix;
-  const Reference ref = MakeReference(dir.path(), bbs, [&posix](const std::string& at,
-                                                                const std::vector<std::string>& args) {
-    RunIn(at, posix, args);
-  });
+  const Reference ref =
+      MakeReference(dir.path(), bbs,
+                    [&posix](const std::string& at, const std::vector<std::string>& args) { RunIn(at, posix, args); });
   int replacements = 0;
   int cuts = 0;
   for (int round = 0; round < 3 * StressFactor(); ++round) {
@@ -360,8 +359,7 @@ TEST_P(ReplacingHostTest, HoldsReachTheLiveIndexAndNoMessageIsPassedOverUnexamin
     replacements += host.replacements();
     cuts += host.cuts();
   }
-  std::cout << "[figures] replacing host seed=" << seed << " replacements=" << replacements << " cuts=" << cuts
-            << "\n";
+  std::cout << "[figures] replacing host seed=" << seed << " replacements=" << replacements << " cuts=" << cuts << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ReplacingHostTest, ::testing::Range(0, 4));

@@ -42,8 +42,8 @@ class IndexReplacedTest : public RunFixture {
   // Runs the program with `host` acting once, right after the first call of
   // the kind `op` on a path that contains `path_part` (with `size`, of that
   // many bytes).
-  void RunWithHostAfterFirst(FsOp op, const std::string& path_part, const std::function<void()>& host,
-                             size_t size = 0, const std::string& command_tail = "") {
+  void RunWithHostAfterFirst(FsOp op, const std::string& path_part, const std::function<void()>& host, size_t size = 0,
+                             const std::string& command_tail = "") {
     FaultyFileSystem faulty(fs_);
     bool seen = false;
     bool acted = false;
@@ -109,7 +109,8 @@ TEST_F(IndexReplacedTest, IndexReplacedWithinAHoldLeavesTheMessageToTheNextRun) 
   // The newest message's record has gone back with the hold mark; the host
   // copies the file and renames the copy over it before the status byte is
   // written. The status byte goes to neither file, and nothing is reported.
-  RunWithHostAfterFirst(FsOp::kWrite, "msgs.dat", [this] { ReplaceIndexByCopy(); }, kRecordSize);
+  RunWithHostAfterFirst(
+      FsOp::kWrite, "msgs.dat", [this] { ReplaceIndexByCopy(); }, kRecordSize);
   EXPECT_NE(console_.out.find("Error # 62 Msg.# 1300 Aborted"), std::string::npos) << console_.out;
   EXPECT_EQ(HeldInIndex(), 0);
   EXPECT_FALSE(Exists("HOLD.OUT"));
@@ -143,7 +144,8 @@ TEST_F(IndexReplacedTest, IndexCutShortBetweenTwoScansEndsTheLaterTurn) {
   const std::string second =
       "last_msg = 0\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"HELLO\"\r\nend_search\r\n";
   WriteFile("tarvex/hold.002", second);
-  RunWithHostAfterFirst(FsOp::kOpen, "hold.002", [this] { CutIndexTo(100); }, 0, "/1/2/");
+  RunWithHostAfterFirst(
+      FsOp::kOpen, "hold.002", [this] { CutIndexTo(100); }, 0, "/1/2/");
   EXPECT_NE(ReadFile("tarvex/hold.001").find("last_msg =  1300\r\n"), std::string::npos);
   EXPECT_EQ(ReadFile("tarvex/hold.002"), second);
   EXPECT_NE(console_.out.find("Error # 62 Msg.# 1001 Aborted"), std::string::npos) << console_.out;

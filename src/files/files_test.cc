@@ -472,9 +472,18 @@ TEST_F(PlantedLinkTest, NewFileIsCreatedExclusivelyInEveryCreatingMode) {
   // that creates it. A link to nothing is refused; one to a file is opened
   // as any existing file is.
   const std::function<void(Files&)> kModes[] = {
-      [](Files& f) { f.OpenForAppending(kReportChannel, "HOLD.OUT"); f.Write(kReportChannel, "entry"); },
-      [](Files& f) { f.OpenForWriting(kReportChannel, "HOLD.OUT"); f.Write(kReportChannel, "entry"); },
-      [](Files& f) { f.OpenForRandomAccess(kReportChannel, "HOLD.OUT"); f.WriteAt(kReportChannel, 0, "entry"); },
+      [](Files& f) {
+        f.OpenForAppending(kReportChannel, "HOLD.OUT");
+        f.Write(kReportChannel, "entry");
+      },
+      [](Files& f) {
+        f.OpenForWriting(kReportChannel, "HOLD.OUT");
+        f.Write(kReportChannel, "entry");
+      },
+      [](Files& f) {
+        f.OpenForRandomAccess(kReportChannel, "HOLD.OUT");
+        f.WriteAt(kReportChannel, 0, "entry");
+      },
   };
   for (size_t m = 0; m < std::size(kModes); ++m) {
     SCOPED_TRACE("mode " + std::to_string(m));

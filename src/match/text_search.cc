@@ -136,20 +136,16 @@ void Renumber(const RawTrie& trie, std::vector<uint32_t>& child_begin,
 
 }  // namespace
 
-WordSearcher::WordSearcher(const std::vector<std::string>& words)
-    : WordSearcher(words, kDefaultDenseEntries) {}
+WordSearcher::WordSearcher(const std::vector<std::string>& words) : WordSearcher(words, kDefaultDenseEntries) {}
 
-WordSearcher::WordSearcher(const std::vector<std::string>& words,
-                           size_t max_dense_entries,
+WordSearcher::WordSearcher(const std::vector<std::string>& words, size_t max_dense_entries,
                            size_t longest_automaton_word) {
   Build(words, max_dense_entries, longest_automaton_word);
   Reset();
 }
 
-WordSearcher::LongWord WordSearcher::MakeLongWord(uint32_t index,
-                                                  const std::string& word) {
-  LongWord long_word{index, std::string(word.size(), '\0'),
-                     std::vector<uint32_t>(word.size(), 0)};
+WordSearcher::LongWord WordSearcher::MakeLongWord(uint32_t index, const std::string& word) {
+  LongWord long_word{index, std::string(word.size(), '\0'), std::vector<uint32_t>(word.size(), 0)};
   std::string& p = long_word.folded;
   for (size_t i = 0; i < word.size(); ++i) p[i] = static_cast<char>(Fold(word[i]));
   for (size_t i = 1, k = 0; i < p.size(); ++i) {
@@ -160,8 +156,7 @@ WordSearcher::LongWord WordSearcher::MakeLongWord(uint32_t index,
   return long_word;
 }
 
-void WordSearcher::Build(const std::vector<std::string>& words,
-                         size_t max_dense_entries,
+void WordSearcher::Build(const std::vector<std::string>& words, size_t max_dense_entries,
                          size_t longest_automaton_word) {
   CheckFits(words.size());
   word_length_.resize(words.size());
@@ -275,8 +270,7 @@ void WordSearcher::Reset() {
 
 // Stops at the word's first occurrence, which is the one a later answer
 // names; a word with an index above the best so far can change nothing.
-void WordSearcher::FeedLongWord(LongWord& word, const uint8_t* bytes,
-                                size_t size) {
+void WordSearcher::FeedLongWord(LongWord& word, const uint8_t* bytes, size_t size) {
   const auto* p = reinterpret_cast<const uint8_t*>(word.folded.data());
   const size_t length = word.folded.size();
   size_t k = word.matched;

@@ -71,10 +71,10 @@ class WordSearcher {
 
   // A word matched on its own (Knuth-Morris-Pratt over folded bytes).
   struct LongWord {
-    uint32_t index;              // in the list
+    uint32_t index;                // in the list
     std::string folded;
     std::vector<uint32_t> border;  // of each prefix: its longest proper border
-    uint32_t matched = 0;        // bytes of the word the text now ends with
+    uint32_t matched = 0;          // bytes of the word the text now ends with
   };
   static LongWord MakeLongWord(uint32_t index, const std::string& word);
   void FeedLongWord(LongWord& word, const uint8_t* bytes, size_t size);

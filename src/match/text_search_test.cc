@@ -250,10 +250,8 @@ TEST(WordSearcherTest, MatchesReferenceOnAllShortTexts) {
       const auto got_sparse = SearchWhole(sparse, text);
       const auto got_split = SearchWhole(split, text);
       if (got != expected || got_sparse != expected || got_split != expected) {
-        ADD_FAILURE() << "text " << ListForTrace({text}) << ": expected "
-                      << Describe(expected) << ", got " << Describe(got)
-                      << " / sparse " << Describe(got_sparse) << " / split "
-                      << Describe(got_split);
+        ADD_FAILURE() << "text " << ListForTrace({text}) << ": expected " << Describe(expected) << ", got "
+                      << Describe(got) << " / sparse " << Describe(got_sparse) << " / split " << Describe(got_split);
         return;
       }
       // Next text: count in base 8, growing by one digit on overflow.
