@@ -19,8 +19,7 @@ namespace {
 
 constexpr char kIndex[] = "mail/msgs.dat";
 constexpr int kMessages = 300;  // records 2 to 301, messages 1001 to 1300
-const std::string kConfig =
-    "last_msg = 0\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n";
+const std::string kConfig = ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n");
 
 class IndexReplacedTest : public RunFixture {
  protected:
@@ -141,8 +140,7 @@ TEST_F(IndexReplacedTest, IndexCutShortBetweenTwoScansEndsTheLaterTurn) {
   // hold.002 holds only what hold.001 passes over. Its scan would find the
   // index cut short of the record the run took its last-checked number from,
   // and a walk of the rest would set its LAST_MSG past messages it never saw.
-  const std::string second =
-      "last_msg = 0\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"HELLO\"\r\nend_search\r\n";
+  const std::string second = ConfigFileText("0", "search\r\nlook_one = \"HELLO\"\r\n");
   WriteFile("tarvex/hold.002", second);
   RunWithHostAfterFirst(
       FsOp::kOpen, "hold.002", [this] { CutIndexTo(100); }, 0, "/1/2/");

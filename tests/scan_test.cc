@@ -242,7 +242,7 @@ TEST_F(ScanTest, ReportLinkedToADeviceTakesEntriesAndItsRefusedSyncIsNoError) {
   std::filesystem::create_symlink("/dev/null", dir() + "/HOLD.OUT");
   WriteIndex({{1, 0}, {30, 0, "", "", "", "For sale"}});
   WriteText(30, "text\r\n");
-  WriteFile("tarvex/hold.001", Config("0", kSaleBlock));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
   const std::string before = ReadFile("mail/msgs.dat");
   Run();
   EXPECT_EQ(console_.out, StartLine("hold.001") + "\n" + SummaryLine(1)) << console_.out;

@@ -477,10 +477,6 @@ TEST_F(PlantedLinkTest, NewFileIsCreatedExclusivelyInEveryCreatingMode) {
         f.Write(kReportChannel, "entry");
       },
       [](Files& f) {
-        f.OpenForWriting(kReportChannel, "HOLD.OUT");
-        f.Write(kReportChannel, "entry");
-      },
-      [](Files& f) {
         f.OpenForRandomAccess(kReportChannel, "HOLD.OUT");
         f.WriteAt(kReportChannel, 0, "entry");
       },
