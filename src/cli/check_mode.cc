@@ -10,49 +10,27 @@
 #include "config/config_warnings.h"
 #include "config/host_params.h"
 #include "files/files.h"
-#include "files/path_resolver.h"
 #include "index/index_file.h"
 #include "platform/overlay_file_system.h"
 #include "rules/number_format.h"
+#include "rules/report_text.h"
 #include "rules/run_error.h"
 #include "rules/text_rules.h"
 #include "run/command_line.h"
+#include "run/error_message.h"
 
 namespace tarvex {
 namespace {
 
 constexpr size_t kShortestSafeWord = 4;
-constexpr size_t kCountedHostKeys = 3;
-
-// The keys of PARMS.BB in the order a run tries them; all but the first
-// count towards the three after which the reading stops.
-constexpr std::string_view kHostKeys[] = {";TARVEX_DIR", "BB_SIGN", "MSG_FILE", "MSG_DIR"};
-
-std::string_view HostKeyOf(std::string_view line) {
-  for (std::string_view k : kHostKeys) {
-    if (HasKey(line, k)) return k;
-  }
-  return {};
-}
-
-std::string Plural(size_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string PadRight(const std::string& s, size_t width) {
-  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
-}
-
 // What the run's error handler would write for `e`, in quotes, or the
 // error's number and standard message for the generic line, whose message
 // number a check cannot know.
 std::string Reason(const RunError& e, const std::string* config_entry = nullptr) {
-  if (e.number == kFileNotFound && config_entry != nullptr) {
-    return "\"Couldn't find Config.file " + *config_entry + " Tarvex aborting this file ! \"";
-  }
-  if (e.number == kFileNotFound) return "\" File not found \"";
-  if (e.number == kPathNotFound) return "\"Can't find the path to " + e.path + " Tarvex aborting ! \"";
-  return "error " + std::to_string(e.number) + " (" + StandardMessage(e.number) + ")";
+  const HandlerMessage message =
+      HandlerMessageFor(e, config_entry != nullptr, config_entry != nullptr ? *config_entry : "", "");
+  if (message.generic) return "error " + std::to_string(e.number) + " (" + StandardMessage(e.number) + ")";
+  return "\"" + message.lines.front() + "\"";
 }
 
 std::string AddressText(const std::string& address, bool exact, const std::string& side) {
@@ -75,7 +53,7 @@ class LineCollector : public LoadObserver {
 
 class Check {
  public:
-  explicit Check(FileSystem& fs) : overlay_(fs), files_(overlay_), resolver_(overlay_) {}
+  explicit Check(FileSystem& fs) : overlay_(fs), files_(overlay_) {}
 
   int Run(const std::string& command_tail, ConsoleSink& sink) {
     HostParameters();
@@ -131,21 +109,22 @@ class Check {
     for (size_t n = 1; !reader.AtEnd(); ++n) {
       const std::string line = reader.ReadLine();
       const std::string trimmed = TrimLeft(line);
-      const std::string_view key = HostKeyOf(trimmed);
+      const HostKey* key = HostKeyOf(trimmed);
       const std::string where = "PARMS.BB line " + std::to_string(n);
-      if (!key.empty() && counted >= kCountedHostKeys) {
+      if (key != nullptr && counted >= kCountedHostKeyLines) {
         Warn(where, line,
-             std::string(key) + " is never read: the reading stops after the third of BB_SIGN, MSG_FILE and " +
-                 "MSG_DIR (line " + std::to_string(third) + ")");
-      } else if (!key.empty() && key != kHostKeys[0]) {
-        if (++counted == kCountedHostKeys) third = n;
-      } else if (key.empty() && !trimmed.empty() && trimmed[0] == '\t') {
+             std::string(key->name) + " is never read: the reading stops after the third of BB_SIGN, MSG_FILE " +
+                 "and MSG_DIR (line " + std::to_string(third) + ")");
+      } else if (key != nullptr && key->counted) {
+        if (++counted == kCountedHostKeyLines) third = n;
+      } else if (key == nullptr && !trimmed.empty() && trimmed[0] == '\t') {
         size_t i = 0;
         while (i < trimmed.size() && (trimmed[i] == ' ' || trimmed[i] == '\t')) ++i;
-        const std::string_view loose = HostKeyOf(std::string_view(trimmed).substr(i));
-        if (!loose.empty()) {
-          Warn(where, line, std::string(loose) + " is indented with a tab: only blanks may stand before a key, " +
-                                "so the line is passed over");
+        const HostKey* loose = HostKeyOf(std::string_view(trimmed).substr(i));
+        if (loose != nullptr) {
+          Warn(where, line,
+               std::string(loose->name) + " is indented with a tab: only blanks may stand before a " +
+                   "key, so the line is passed over");
         }
       }
     }
@@ -196,7 +175,7 @@ class Check {
 
   void TextDirectoryWarning() {
     if (params_.text_directory.empty()) return;
-    const std::string text = resolver_.Resolve(params_.text_directory + "BB1.MSG");
+    const std::string text = files_.FoundPath(params_.text_directory + "BB1.MSG");
     FileInfo info;
     if (overlay_.Stat(DirectoryOf(text), &info) == 0 && info.is_directory) return;
     Warn("PARMS.BB", params_.text_directory,
@@ -216,10 +195,11 @@ class Check {
     }
     LineCollector collector;
     std::optional<ConfigCriteria> criteria;
+    BadConfiguration bad;
     std::vector<std::string> unread;
     bool failed = false;
     try {
-      criteria = LoadConfigFile(*reader, &collector);
+      criteria = LoadConfigFile(*reader, &collector, &bad);
       while (criteria && !reader->AtEnd()) unread.push_back(reader->ReadLine());
     } catch (const RunError& e) {
       failed = true;
@@ -234,8 +214,8 @@ class Check {
     if (criteria) {
       Criteria(*criteria);
     } else if (!failed) {
-      Error("bad configuration file: " + BadConfigurationReason(collector.lines) + ". A run reports \"SRV>:Bad " +
-            entry + " configuration file, NO ACTION TAKEN , reconfigure  \" and processes no later file");
+      Error("bad configuration file: " + bad.Reason() + ". A run reports \"" + BadConfigurationLines(entry).front() +
+            "\" and processes no later file");
     }
   }
 
@@ -326,7 +306,6 @@ class Check {
 
   OverlayFileSystem overlay_;
   Files files_;
-  PathResolver resolver_;
   HostParams params_;
   std::string out_;
   std::vector<std::string> warnings_;

@@ -9,6 +9,7 @@
 #include "hold/report_file.h"
 #include "platform/overlay_file_system.h"
 #include "rules/number_format.h"
+#include "rules/report_text.h"
 #include "rules/text_rules.h"
 #include "run/sequence.h"
 
@@ -70,20 +71,15 @@ class Recorder : public RunObserver {
   }
 
   void OnRewritten(float new_last_checked) override { turns_.back().new_last_checked = new_last_checked; }
+  void OnError(const RunError&, const std::string& line) override { errors_.push_back(line); }
+  void OnBadConfiguration(const std::string&, const BadConfiguration& bad) override { errors_.push_back(bad.Reason()); }
 
   const std::vector<Turn>& turns() const { return turns_; }
 
  private:
   std::vector<Turn> turns_;
+  std::vector<std::string> errors_;
 };
-
-std::string PadLeft(const std::string& s, size_t width) {
-  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
-
-std::string PadRight(const std::string& s, size_t width) {
-  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
-}
 
 std::string Count(int n) { return std::to_string(n); }
 

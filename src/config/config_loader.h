@@ -31,12 +31,24 @@ class LoadObserver {
   virtual void OnLine(const std::string& line, bool in_header, LineUse use) = 0;
 };
 
+// Where a bad configuration file ended, and so why it is bad.
+struct BadConfiguration {
+  int header_key_lines = 0;  // read before the end
+  bool ended_in_header = true;  // the end came before the header was complete
+  bool bare_line_feeds = false;  // a line held a line feed without a carriage return before it
+  // "it ends after 2 header key lines of the three (...)", and the note that
+  // line feeds alone do not end lines when it applies and is asked for.
+  std::string Reason(bool with_line_feed_note = true) const;
+};
+
 // Reads the header (three of LAST_MSG, LEFT_ADDR, RIGHT_ADDR in any order),
 // then search blocks up to END_SEARCH or a 51st SEARCH line. Returns nothing
 // for a bad configuration file: one that ends before its reading does (the
 // end-of-file test follows every line read except the one that ends the
-// reading). Reading errors (62 for an empty file) are raised.
-std::optional<ConfigCriteria> LoadConfigFile(TextReader& reader, LoadObserver* observer = nullptr);
+// reading), and then sets `*bad` when given. Reading errors (62 for an
+// empty file) are raised.
+std::optional<ConfigCriteria> LoadConfigFile(TextReader& reader, LoadObserver* observer = nullptr,
+                                             BadConfiguration* bad = nullptr);
 
 }  // namespace tarvex
 

@@ -5,34 +5,14 @@
 #include <set>
 
 #include "config/config_format.h"
+#include "config/config_keys.h"
 #include "config/host_params.h"
 #include "rules/number_format.h"
+#include "rules/report_text.h"
 #include "rules/text_rules.h"
 
 namespace tarvex {
 namespace {
-
-constexpr std::string_view kHeaderKeys[] = {"LAST_MSG", "LEFT_ADDR", "RIGHT_ADDR"};
-constexpr std::string_view kBlockKeys[] = {"SEARCH", "END_SEARCH", "LOOK_ONE", "LOOK_TWO", "LAST_EXT", "ACCEPT_CALL"};
-
-bool IsHeaderKey(std::string_view key) {
-  for (std::string_view k : kHeaderKeys) {
-    if (k == key) return true;
-  }
-  return false;
-}
-
-// The key the line begins with, as the loader recognises keys; empty for
-// none.
-std::string_view KeyOf(std::string_view line) {
-  for (std::string_view k : kHeaderKeys) {
-    if (HasKey(line, k)) return k;
-  }
-  for (std::string_view k : kBlockKeys) {
-    if (HasKey(line, k)) return k;
-  }
-  return {};
-}
 
 std::string_view WithoutIndent(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -41,10 +21,6 @@ std::string_view WithoutIndent(std::string_view s) {
 
 bool StartsLikeANumber(std::string_view value) {
   return !value.empty() && std::string_view("+-.&0123456789").find(value.front()) != std::string_view::npos;
-}
-
-std::string Plural(size_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The quote-by-quote reading of a list value, as CutEntries cuts it.
@@ -79,7 +55,7 @@ class Linter {
  public:
   void Read(size_t n, const SeenLine& line) {
     const std::string trimmed = TrimLeft(line.text);
-    const std::string_view key = KeyOf(trimmed);
+    const std::string_view key = ConfigKeyOf(trimmed);
     if (line.text.find('\n') != std::string::npos && !warned_line_feeds_) {
       warned_line_feeds_ = true;
       Warn(n, line.text, "holds line feeds without a carriage return before them: they do not end lines");
@@ -93,7 +69,7 @@ class Linter {
       case LineUse::kListKey: ListKey(n, line.text, trimmed, key); break;
       case LineUse::kIgnoredKey: Warn(n, line.text, "LAST_EXT is read but has no effect, and a rewrite drops it"); break;
       case LineUse::kEndOfReading:
-        if (key == "SEARCH") {
+        if (key == kSearchKey) {
           Warn(n, line.text, "a 51st SEARCH line ends the reading (there are at most 50 search blocks)");
         }
         end_line_ = n;
@@ -138,7 +114,7 @@ class Linter {
     if (Trim(equals == std::string::npos ? upper : upper.substr(equals + 1)) != value) {
       Warn(n, line, "the value is longer than 40 characters after the \"=\": only its first 40 are read");
     }
-    if (key == "LAST_MSG" && !StartsLikeANumber(value)) {
+    if (key == kLastMsgKey && !StartsLikeANumber(value)) {
       Warn(n, line, "the LAST_MSG value does not begin with a number: it reads as " +
                         Trim(ValueText(TextToNumber(value))));
     }
@@ -161,7 +137,7 @@ class Linter {
     const std::string name(key);
     if (Trim(trimmed).empty() || trimmed[0] == ';') return;
     if (key.empty()) {
-      const std::string_view loose = KeyOf(WithoutIndent(trimmed));
+      const std::string_view loose = ConfigKeyOf(WithoutIndent(trimmed));
       if (!loose.empty()) {
         Warn(n, line.text,
              std::string(loose) + " is indented with a tab: only blanks may stand before a key, so the line is " +
@@ -197,49 +173,6 @@ std::vector<LineWarning> ConfigLineWarnings(const std::vector<SeenLine>& read,
   for (size_t i = 0; i < read.size(); ++i) linter.Read(i + 1, read[i]);
   linter.Unread(read.size() + 1, unread);
   return linter.warnings;
-}
-
-std::string BadConfigurationReason(const std::vector<SeenLine>& read) {
-  size_t header_keys = 0;
-  bool line_feeds = false;
-  for (const SeenLine& line : read) {
-    if (line.use == LineUse::kHeaderKey) ++header_keys;
-    if (line.text.find('\n') != std::string::npos) line_feeds = true;
-  }
-  std::string reason;
-  if (read.empty() || read.back().in_header) {
-    reason = header_keys == 3 ? "it ends with its third header key line, and END_SEARCH must follow the header"
-                              : "it ends after " + Plural(header_keys, "header key line", "header key lines") +
-                                    " of the three (LAST_MSG, LEFT_ADDR and RIGHT_ADDR)";
-  } else {
-    reason = "no END_SEARCH line follows the header before the file ends";
-  }
-  if (line_feeds) reason += " (its line feeds without carriage returns do not end lines)";
-  return reason;
-}
-
-std::string Shown(std::string_view text) { return "\"" + Escaped(text) + "\""; }
-
-std::string Escaped(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (b < 0x20 || b > 0x7E) {
-      out += "\\x";
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
 }
 
 }  // namespace tarvex

@@ -3,9 +3,8 @@
 // a tab, a block key before the header is complete, a header key in the
 // block part, a block key before the first SEARCH, lines after the end of
 // the reading), header keys given twice, list values whose quotes do not
-// give the entries they seem to, and the reason a bad configuration file is
-// bad. Works on the lines as the loader reported them. Pure; covered by
-// check_mode_test.cc.
+// give the entries they seem to. Works on the lines as the loader reported
+// them. Pure; covered by check_mode_test.cc.
 #ifndef TARVEX_CONFIG_CONFIG_WARNINGS_H_
 #define TARVEX_CONFIG_CONFIG_WARNINGS_H_
 
@@ -35,17 +34,6 @@ struct LineWarning {
 // line that ended the reading, which a run never looks at.
 std::vector<LineWarning> ConfigLineWarnings(const std::vector<SeenLine>& read,
                                             const std::vector<std::string>& unread);
-
-// Why the loader found the file bad, from the lines it read before the file
-// ended.
-std::string BadConfigurationReason(const std::vector<SeenLine>& read);
-
-// A text with control bytes and bytes above 126 shown as escapes (\t, \r,
-// \n, \xNN), so that tabs and line ends show.
-std::string Escaped(std::string_view text);
-
-// The same in double quotes, so that blanks at its ends show too.
-std::string Shown(std::string_view text);
 
 }  // namespace tarvex
 

@@ -11,23 +11,21 @@ std::string KeyValue(const std::string& line, size_t width) {
   return Trim(std::string_view(upper).substr(from, width));
 }
 
+const HostKey* HostKeyOf(std::string_view line) {
+  for (const HostKey& key : kHostKeys) {
+    if (HasKey(line, key.name)) return &key;
+  }
+  return nullptr;
+}
+
 void ReadHostParams(TextReader& reader, HostParams& params) {
-  constexpr size_t kWidth = 60;
   int counted = 0;
-  while (!reader.AtEnd() && counted < 3) {
+  while (!reader.AtEnd() && counted < kCountedHostKeyLines) {
     const std::string line = TrimLeft(reader.ReadLine());
-    if (HasKey(line, ";TARVEX_DIR")) {
-      params.program_directory = KeyValue(line, kWidth);
-    } else if (HasKey(line, "BB_SIGN")) {
-      params.operator_call = KeyValue(line, kWidth);
-      ++counted;
-    } else if (HasKey(line, "MSG_FILE")) {
-      params.index_path = KeyValue(line, kWidth);
-      ++counted;
-    } else if (HasKey(line, "MSG_DIR")) {
-      params.text_directory = KeyValue(line, kWidth);
-      ++counted;
-    }
+    const HostKey* key = HostKeyOf(line);
+    if (key == nullptr) continue;
+    params.*key->value = KeyValue(line, kHostValueWidth);
+    if (key->counted) ++counted;
   }
 }
 

@@ -5,6 +5,7 @@
 #define TARVEX_CONFIG_HOST_PARAMS_H_
 
 #include <string>
+#include <string_view>
 
 #include "files/text_reader.h"
 
@@ -16,6 +17,25 @@ struct HostParams {
   std::string text_directory;  // MSG_DIR
   std::string program_directory;  // ;TARVEX_DIR
 };
+
+// The keys of PARMS.BB in the order a line is tried against them; the first
+// that the line begins with decides.
+struct HostKey {
+  std::string_view name;
+  std::string HostParams::*value;
+  bool counted;  // towards the three after which the reading stops
+};
+inline constexpr HostKey kHostKeys[] = {
+    {";TARVEX_DIR", &HostParams::program_directory, false},
+    {"BB_SIGN", &HostParams::operator_call, true},
+    {"MSG_FILE", &HostParams::index_path, true},
+    {"MSG_DIR", &HostParams::text_directory, true},
+};
+inline constexpr int kCountedHostKeyLines = 3;
+inline constexpr size_t kHostValueWidth = 60;
+
+// The key `line` (leading blanks removed) begins with; nullptr for none.
+const HostKey* HostKeyOf(std::string_view line);
 
 // Reads key lines until three counted keys (BB_SIGN, MSG_FILE, MSG_DIR, each
 // occurrence counting) have been seen or the file ends, into `params`, which

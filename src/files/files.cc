@@ -23,20 +23,26 @@ Files::~Files() {
   // Handles close themselves; failures at this point have nobody to tell.
 }
 
-void Files::Fail(int err, const std::string& formed, const std::string& actual, bool creating) {
+void Files::Fail(int err, const std::string& formed, const std::string& actual, FileAccess access,
+                 const char* action) {
   // A path that ends in a separator names a directory, and a creating open
   // of one says only that (EISDIR), whether it exists or not. A missing one
   // is a missing directory on the way, like any other.
   if (err == EISDIR && !actual.empty() && actual.back() == '/') {
     FileInfo info;
-    if (fs_.Stat(actual, &info) != 0) throw RunError(kPathNotFound, formed);
+    if (fs_.Stat(actual, &info) != 0) throw RunError(kPathNotFound, formed, action, ENOENT);
   }
-  bool parent_exists = true;
-  if (err == ENOENT && !creating) {
+  int number = ErrorNumberForErrno(err, access);
+  if (number == kFileNotFound) {
+    // A file is missing as such only where its directory exists.
     FileInfo info;
-    parent_exists = fs_.Stat(DirectoryOf(actual), &info) == 0 && info.is_directory;
+    if (fs_.Stat(DirectoryOf(actual), &info) != 0 || !info.is_directory) number = kPathNotFound;
   }
-  throw RunError(ErrorNumberForErrno(err, creating, parent_exists), formed);
+  throw RunError(number, formed, action, err);
+}
+
+void Files::FailOnChannel(int err, const Channel& c, FileAccess access, const char* action) {
+  throw RunError(ErrorNumberForErrno(err, access), c.path, action, err);
 }
 
 Files::Channel& Files::Get(int channel) {
@@ -75,13 +81,13 @@ int Files::OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<
   return err;
 }
 
-Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind) {
+Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind, const char* action) {
   if (channel < 0 || channel >= kChannels) throw RunError(kBadFileNameOrNumber);
   Close(channel);
-  if (path.empty()) throw RunError(kBadFileName, path);
+  if (path.empty()) throw RunError(kBadFileName, path, action);
   std::unique_ptr<FileHandle> handle;
   if (const int err = OpenResolved(path, kind, &handle, &actual_path_); err != 0) {
-    Fail(err, path, actual_path_, IsCreating(kind));
+    Fail(err, path, actual_path_, IsCreating(kind) ? FileAccess::kCreating : FileAccess::kReading, action);
   }
   Channel& c = channels_[channel];
   c.path = path;
@@ -89,44 +95,47 @@ Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind)
   c.handle = std::move(handle);
   c.write_pos = 0;
   c.read_only = kind == OpenKind::kReadOnly;
+  c.write_refusal = 0;
   return c;
 }
 
 TextReader& Files::OpenForReading(int channel, const std::string& path) {
-  Channel& c = Open(channel, path, OpenKind::kReadOnly);
+  Channel& c = Open(channel, path, OpenKind::kReadOnly, "cannot open for reading");
   c.reader = std::make_unique<TextReader>(c.handle.get(), path);
   return *c.reader;
 }
 
 void Files::OpenForAppending(int channel, const std::string& path) {
-  Channel& c = Open(channel, path, OpenKind::kReadWriteCreate);
+  Channel& c = Open(channel, path, OpenKind::kReadWriteCreate, "cannot append");
   c.write_pos = AppendPosition(*c.handle, Length(channel));
 }
 
 void Files::OpenForAppendAndRead(int channel, const std::string& path) {
-  Open(channel, path, OpenKind::kReadWriteCreate);
+  Open(channel, path, OpenKind::kReadWriteCreate, "cannot open for appending and reading");
 }
 
 void Files::OpenForRandomAccess(int channel, const std::string& path) {
   if (channel < 0 || channel >= kChannels) throw RunError(kBadFileNameOrNumber);
   Close(channel);
-  if (path.empty()) throw RunError(kBadFileName, path);
+  constexpr const char* kAction = "cannot open for reading and writing";
+  if (path.empty()) throw RunError(kBadFileName, path, kAction);
   std::unique_ptr<FileHandle> handle;
   std::string actual;
   int err = OpenResolved(path, OpenKind::kReadWriteCreate, &handle, &actual);
-  bool read_only = false;
+  int refusal = 0;
   // A file marked read-only is still read; holding then fails on writing.
   if (IsAccessRefusal(err) && fs_.Open(actual, OpenKind::kReadOnly, &handle) == 0) {
+    refusal = err;
     err = 0;
-    read_only = true;
   }
-  if (err != 0) Fail(err, path, actual, true);
+  if (err != 0) Fail(err, path, actual, FileAccess::kCreating, kAction);
   Channel& c = channels_[channel];
   c.path = path;
   c.actual = std::move(actual);
   c.handle = std::move(handle);
   c.write_pos = 0;
-  c.read_only = read_only;
+  c.read_only = refusal != 0;
+  c.write_refusal = refusal;
 }
 
 uint64_t Files::AppendPosition(FileHandle& handle, uint64_t length) {
@@ -143,38 +152,36 @@ uint64_t Files::AppendPosition(FileHandle& handle, uint64_t length) {
 
 void Files::Write(int channel, std::string_view bytes) {
   Channel& c = Get(channel);
-  if (c.read_only) throw RunError(kBadFileMode, c.path);
+  if (c.read_only) throw RunError(kBadFileMode, c.path, "cannot write");
   const int64_t n = c.handle->WriteAt(c.write_pos, bytes.data(), bytes.size());
-  if (n < 0) throw RunError(ErrorNumberForErrno(static_cast<int>(-n), true, true), c.path);
+  if (n < 0) FailOnChannel(static_cast<int>(-n), c, FileAccess::kWriting, "cannot write");
   c.write_pos += bytes.size();
 }
 
 uint64_t Files::Length(int channel) {
   Channel& c = Get(channel);
   const int64_t n = c.handle->Size();
-  if (n < 0) throw RunError(ErrorNumberForErrno(static_cast<int>(-n), false, true), c.path);
+  if (n < 0) FailOnChannel(static_cast<int>(-n), c, FileAccess::kReading, "cannot measure");
   return static_cast<uint64_t>(n);
 }
 
 size_t Files::ReadAt(int channel, uint64_t offset, char* buf, size_t size) {
   Channel& c = Get(channel);
   const int64_t n = c.handle->ReadAt(offset, buf, size);
-  if (n < 0) throw RunError(ErrorNumberForErrno(static_cast<int>(-n), false, true), c.path);
+  if (n < 0) FailOnChannel(static_cast<int>(-n), c, FileAccess::kReading, "cannot read");
   return static_cast<size_t>(n);
 }
 
 void Files::WriteAt(int channel, uint64_t offset, std::string_view bytes) {
   Channel& c = Get(channel);
-  if (c.read_only) throw RunError(kPathFileAccessError, c.path);
+  if (c.read_only) throw RunError(kPathFileAccessError, c.path, "cannot write", c.write_refusal);
   const int64_t n = c.handle->WriteAt(offset, bytes.data(), bytes.size());
-  if (n < 0) throw RunError(ErrorNumberForErrno(static_cast<int>(-n), true, true), c.path);
+  if (n < 0) FailOnChannel(static_cast<int>(-n), c, FileAccess::kWriting, "cannot write");
 }
 
 void Files::Sync(int channel) {
   Channel& c = Get(channel);
-  if (const int err = c.handle->Sync(); err != 0) {
-    throw RunError(ErrorNumberForErrno(err, true, true), c.path);
-  }
+  if (const int err = c.handle->Sync(); err != 0) FailOnChannel(err, c, FileAccess::kWriting, "cannot sync");
 }
 
 bool Files::IsReadOnly(int channel) { return Get(channel).read_only; }
@@ -182,13 +189,11 @@ bool Files::IsReadOnly(int channel) { return Get(channel).read_only; }
 std::optional<uint64_t> Files::LengthIfStillAtItsPath(int channel) {
   Channel& c = Get(channel);
   FileIdentity open;
-  if (const int err = c.handle->Identity(&open); err != 0) {
-    throw RunError(ErrorNumberForErrno(err, false, true), c.path);
-  }
+  if (const int err = c.handle->Identity(&open); err != 0) FailOnChannel(err, c, FileAccess::kReading, "cannot measure");
   FileInfo info;
   const int err = fs_.Stat(c.actual, &info);
   if (err == ENOENT || err == ENOTDIR) return std::nullopt;
-  if (err != 0) throw RunError(ErrorNumberForErrno(err, false, true), c.path);
+  if (err != 0) FailOnChannel(err, c, FileAccess::kReading, "cannot measure");
   if (info.identity != open) return std::nullopt;
   return static_cast<uint64_t>(info.size);
 }
@@ -200,9 +205,7 @@ void Files::Close(int channel) {
   c.reader.reset();
   // The path's storage stays with the channel for its next file.
   std::unique_ptr<FileHandle> handle = std::move(c.handle);
-  if (const int err = handle->Close(); err != 0) {
-    throw RunError(ErrorNumberForErrno(err, true, true), c.path);
-  }
+  if (const int err = handle->Close(); err != 0) FailOnChannel(err, c, FileAccess::kWriting, "cannot close");
 }
 
 void Files::CloseAll() {
@@ -220,16 +223,17 @@ void Files::CloseAll() {
 }
 
 void Files::Delete(const std::string& path) {
-  if (path.empty()) throw RunError(kBadFileName, path);
+  if (path.empty()) throw RunError(kBadFileName, path, "cannot delete");
   const std::string actual = resolver_.Resolve(path);
-  if (const int err = fs_.Remove(actual); err != 0) Fail(err, path, actual, false);
+  if (const int err = fs_.Remove(actual); err != 0) Fail(err, path, actual, FileAccess::kReading, "cannot delete");
   resolver_.NoteRemoved(actual);
 }
 
 void Files::ReplaceWhole(const std::string& path, std::string_view content) {
-  if (path.empty()) throw RunError(kBadFileName, path);
+  constexpr const char* kAction = "cannot rewrite";
+  if (path.empty()) throw RunError(kBadFileName, path, kAction);
   const std::string actual = resolver_.Resolve(path);
-  if (resolver_.failure() != 0) Fail(resolver_.failure(), path, actual, true);
+  if (resolver_.failure() != 0) Fail(resolver_.failure(), path, actual, FileAccess::kCreating, kAction);
   // A symbolic link stays a link: its target gets the new content.
   const std::string target = fs_.FinalTarget(actual);
   FileInfo old_info;
@@ -239,7 +243,7 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content) {
     // written; the rename must not get round that.
     std::unique_ptr<FileHandle> probe;
     if (const int err = fs_.Open(target, OpenKind::kReadWrite, &probe); err != 0) {
-      Fail(err, path, actual, false);
+      Fail(err, path, actual, FileAccess::kReading, kAction);
     }
     probe->Close();
   }
@@ -251,7 +255,7 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content) {
   fs_.Remove(temporary);
   std::unique_ptr<FileHandle> out;
   if (const int err = fs_.Open(temporary, OpenKind::kCreateNew, &out); err != 0) {
-    Fail(err, path, actual, true);
+    Fail(err, path, actual, FileAccess::kCreating, kAction);
   }
   int err = 0;
   // The mode before the sync, so that the sync makes it durable with the data.
@@ -266,10 +270,10 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content) {
   if (err == 0) err = fs_.Rename(temporary, target);
   if (err != 0) {
     fs_.Remove(temporary);
-    Fail(err, path, actual, true);
+    Fail(err, path, actual, FileAccess::kCreating, kAction);
   }
   if (const int sync_err = fs_.SyncDirectory(DirectoryOf(target)); sync_err != 0) {
-    Fail(sync_err, path, actual, true);
+    Fail(sync_err, path, actual, FileAccess::kWriting, kAction);
   }
   resolver_.NoteCreated(actual);
 }
@@ -283,13 +287,13 @@ void Files::SyncExisting(const std::string& path) {
   std::unique_ptr<FileHandle> handle;
   const int err = fs_.Open(actual, OpenKind::kReadOnly, &handle);
   if (err == ENOENT) return;
-  if (err != 0) Fail(err, path, actual, false);
+  if (err != 0) Fail(err, path, actual, FileAccess::kReading, "cannot sync");
   int sync_err = handle->Sync();
   handle->Close();
   // A file created since its directory was last synced could vanish with
   // its data.
   if (sync_err == 0) sync_err = fs_.SyncDirectory(DirectoryOf(actual));
-  if (sync_err != 0) throw RunError(ErrorNumberForErrno(sync_err, true, true), path);
+  if (sync_err != 0) throw RunError(ErrorNumberForErrno(sync_err, FileAccess::kWriting), path, "cannot sync", sync_err);
 }
 
 }  // namespace tarvex

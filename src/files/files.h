@@ -19,6 +19,7 @@
 #include "files/path_resolver.h"
 #include "files/text_reader.h"
 #include "platform/platform.h"
+#include "rules/run_error.h"
 
 namespace tarvex {
 
@@ -80,6 +81,10 @@ class Files {
   // missing file is no failure.
   void SyncExisting(const std::string& path);
 
+  // The path of the file `formed` names as found on disk, or `formed` where
+  // nothing is found; never fails.
+  std::string FoundPath(const std::string& formed) { return resolver_.Resolve(formed); }
+
   const PathResolver& resolver() const { return resolver_; }
   // See PathResolver::ExpectLookupsBeside.
   void ExpectLookupsBeside(const std::string& path, int64_t count) { resolver_.ExpectLookupsBeside(path, count); }
@@ -92,12 +97,17 @@ class Files {
     std::unique_ptr<TextReader> reader;
     uint64_t write_pos = 0;
     bool read_only = false;
+    int write_refusal = 0;  // why a file opened for random access may only be read
   };
 
-  Channel& Open(int channel, const std::string& path, OpenKind kind);
+  Channel& Open(int channel, const std::string& path, OpenKind kind, const char* action);
   int OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* handle, std::string* actual);
   Channel& Get(int channel);
-  [[noreturn]] void Fail(int err, const std::string& formed, const std::string& actual, bool creating);
+  // Raise the run-time error of a failed system call, `action` saying what
+  // was being done.
+  [[noreturn]] void Fail(int err, const std::string& formed, const std::string& actual, FileAccess access,
+                         const char* action);
+  [[noreturn]] static void FailOnChannel(int err, const Channel& c, FileAccess access, const char* action);
   static uint64_t AppendPosition(FileHandle& handle, uint64_t length);
 
   FileSystem& fs_;

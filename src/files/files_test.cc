@@ -110,42 +110,42 @@ class FilesTest : public ScratchDirTest {
 };
 
 TEST(FilesErrorMappingTest, MapsSystemErrorsOntoRunTimeErrors) {
+  constexpr FileAccess kRead = FileAccess::kReading;
+  constexpr FileAccess kWrite = FileAccess::kWriting;
+  constexpr FileAccess kCreate = FileAccess::kCreating;
   struct Case {
     int err;
-    bool creating;
-    bool parent_exists;
+    FileAccess access;
     int expected;
   };
   const Case kCases[] = {
-      {ENOENT, false, true, kFileNotFound},
-      {ENOENT, false, false, kPathNotFound},
-      {ENOENT, true, true, kPathNotFound},  // a creating open misses only a directory
-      {ENOENT, true, false, kPathNotFound},
-      {ENOTDIR, false, true, kPathNotFound},
-      {ENOTDIR, true, true, kPathNotFound},
-      {EACCES, false, true, kPathFileAccessError},
-      {EPERM, true, true, kPathFileAccessError},
-      {EROFS, true, true, kPathFileAccessError},
-      {EISDIR, false, true, kPathFileAccessError},
-      {ETXTBSY, true, true, kPathFileAccessError},
-      {EEXIST, true, true, kPathFileAccessError},
-      {EAGAIN, false, true, kPermissionDenied},
-      {EMFILE, false, true, kTooManyFiles},
-      {ENFILE, true, true, kTooManyFiles},
-      {ENOSPC, true, true, kDiskFull},
-      {EDQUOT, true, true, kDiskFull},
-      {EFBIG, true, true, kDiskFull},
-      {EIO, false, true, kDeviceIoError},
-      {ENAMETOOLONG, false, true, kBadFileName},
-      {ENOMEM, false, true, kOutOfMemory},
-      {ENXIO, false, true, kDiskNotReady},
-      {ENODEV, true, true, kDiskNotReady},
-      {EINVAL, false, true, kDeviceIoError},  // anything else
+      {ENOENT, kRead, kFileNotFound},
+      {ENOENT, kCreate, kPathNotFound},  // a creating open misses only a directory
+      {ENOENT, kWrite, kPathNotFound},
+      {ENOTDIR, kRead, kPathNotFound},
+      {ENOTDIR, kCreate, kPathNotFound},
+      {EACCES, kRead, kPathFileAccessError},
+      {EPERM, kCreate, kPathFileAccessError},
+      {EROFS, kWrite, kPathFileAccessError},
+      {EISDIR, kRead, kPathFileAccessError},
+      {ETXTBSY, kCreate, kPathFileAccessError},
+      {EEXIST, kCreate, kPathFileAccessError},
+      {EAGAIN, kRead, kPermissionDenied},
+      {EMFILE, kRead, kTooManyFiles},
+      {ENFILE, kCreate, kTooManyFiles},
+      {ENOSPC, kWrite, kDiskFull},
+      {EDQUOT, kWrite, kDiskFull},
+      {EFBIG, kWrite, kDiskFull},
+      {EIO, kRead, kDeviceIoError},
+      {ENAMETOOLONG, kRead, kBadFileName},
+      {ENOMEM, kRead, kOutOfMemory},
+      {ENXIO, kRead, kDiskNotReady},
+      {ENODEV, kCreate, kDiskNotReady},
+      {EINVAL, kRead, kDeviceIoError},  // anything else
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "errno " << c.err << (c.creating ? " creating" : "")
-                                    << (c.parent_exists ? "" : " no parent"));
-    EXPECT_EQ(ErrorNumberForErrno(c.err, c.creating, c.parent_exists), c.expected);
+    SCOPED_TRACE(testing::Message() << "errno " << c.err << " access " << static_cast<int>(c.access));
+    EXPECT_EQ(ErrorNumberForErrno(c.err, c.access), c.expected);
   }
 }
 

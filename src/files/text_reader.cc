@@ -9,6 +9,7 @@ namespace {
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr int kCr = '\r';
 constexpr int kLf = '\n';
+constexpr const char* kReadAction = "cannot read";
 }  // namespace
 
 TextReader::TextReader(FileHandle* file, std::string path)
@@ -18,7 +19,10 @@ int TextReader::Peek() {
   if (pos_ < len_) return static_cast<unsigned char>(buf_[pos_]);
   if (physical_end_) return kEnd;
   const int64_t n = file_->ReadAt(offset_, buf_.data(), buf_.size());
-  if (n < 0) throw RunError(ErrorNumberForErrno(static_cast<int>(-n), false, true), path_);
+  if (n < 0) {
+    const int err = static_cast<int>(-n);
+    throw RunError(ErrorNumberForErrno(err, FileAccess::kReading), path_, kReadAction, err);
+  }
   pos_ = 0;
   len_ = static_cast<size_t>(n);
   offset_ += len_;
@@ -36,7 +40,7 @@ void TextReader::ConsumeLineEnd() {
 }
 
 std::string TextReader::ReadLine() {
-  if (AtLogicalEnd()) throw RunError(kInputPastEnd, path_);
+  if (AtLogicalEnd()) throw RunError(kInputPastEnd, path_, kReadAction);
   std::string line;
   int previous = kEnd;
   while (!AtLogicalEnd()) {
@@ -54,7 +58,7 @@ std::string TextReader::ReadLine() {
 
 std::string TextReader::ReadItem() {
   while (Peek() == ' ') Advance();
-  if (AtLogicalEnd()) throw RunError(kInputPastEnd, path_);
+  if (AtLogicalEnd()) throw RunError(kInputPastEnd, path_, kReadAction);
   if (Peek() != '"') return UnquotedItem();
   Advance();
   std::string item;

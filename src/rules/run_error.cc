@@ -1,6 +1,7 @@
 #include "rules/run_error.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace tarvex {
 
@@ -27,11 +28,17 @@ const char* StandardMessage(int number) {
   }
 }
 
-int ErrorNumberForErrno(int err, bool creating, bool parent_exists) {
+std::string ErrorLine(const RunError& e, const std::string& shown_path) {
+  std::string line = "tarvex: ";
+  if (!shown_path.empty()) line += shown_path + ": ";
+  if (*e.action != '\0') line += std::string(e.action) + ": ";
+  line += e.system_error != 0 ? std::strerror(e.system_error) : StandardMessage(e.number);
+  return line + " (error " + std::to_string(e.number) + ")\n";
+}
+
+int ErrorNumberForErrno(int err, FileAccess access) {
   switch (err) {
-    case ENOENT:
-      if (creating) return kPathNotFound;
-      return parent_exists ? kFileNotFound : kPathNotFound;
+    case ENOENT: return access == FileAccess::kReading ? kFileNotFound : kPathNotFound;
     case ENOTDIR: return kPathNotFound;
     case EACCES:
     case EPERM:

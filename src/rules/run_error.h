@@ -35,20 +35,37 @@ enum ErrorNumber : int {
 struct RunError {
   int number;
   std::string path;  // as formed by the program; empty when no file is involved
+  // What was being done to the file ("cannot append"); empty when nothing
+  // file-like was.
+  const char* action = "";
+  int system_error = 0;  // the errno behind the error; 0 when the program itself found the fault
 
-  explicit RunError(int n, std::string p = {}) : number(n), path(std::move(p)) {}
+  explicit RunError(int n, std::string p = {}, const char* what = "", int err = 0)
+      : number(n), path(std::move(p)), action(what), system_error(err) {}
 };
+
+// The line the sysop reads on standard error: the file (`shown_path`, as
+// found on disk or as formed), what was being done, the system's reason (or
+// the standard message when there is none) and the number:
+// "tarvex: HOLD.OUT: cannot append: Permission denied (error 75)".
+std::string ErrorLine(const RunError& e, const std::string& shown_path);
 
 // The standard message of an error number ("Input past end of file" for 62),
 // or "Unprintable error" for a number the program never raises.
 const char* StandardMessage(int number);
 
+// What a failed system call was doing, which decides what a missing name
+// means.
+enum class FileAccess {
+  kReading,  // opening, reading or deleting a file that must exist: ENOENT is 53
+  kWriting,  // writing, syncing or closing an open file
+  kCreating,  // an open that creates a missing file: ENOENT can only mean a missing directory (76)
+};
+
 // Maps an errno value from a failed system call onto a run-time error number.
-// `parent_exists` decides ENOENT for opening for reading or deleting: a missing
-// file is 53 when its directory exists and 76 when it does not. `creating` is
-// set for the modes that create a missing file, where ENOENT can only mean a
-// missing directory.
-int ErrorNumberForErrno(int err, bool creating, bool parent_exists);
+// A file missing for reading is 53 even when its directory is missing too;
+// the file layer, which can look, makes that 76.
+int ErrorNumberForErrno(int err, FileAccess access);
 
 }  // namespace tarvex
 

@@ -16,6 +16,7 @@
 #include "rules/text_rules.h"
 #include "run/command_line.h"
 #include "run/console.h"
+#include "run/error_message.h"
 #include "run/run_state.h"
 #include "scan/scan_loop.h"
 
@@ -91,7 +92,7 @@ class Sequence {
     state_.config_open = true;
     TextReader& reader = files_.OpenForReading(kMainChannel, entry);
     state_.config_open = false;
-    const std::optional<ConfigCriteria> criteria = LoadConfigFile(reader);
+    const std::optional<ConfigCriteria> criteria = LoadConfigFile(reader, nullptr, &bad_configuration_);
     if (!criteria) return false;
     files_.CloseAll();
 
@@ -126,10 +127,13 @@ class Sequence {
 
   void BadConfigurationExit() {
     const std::string& entry = state_.config_files[state_.current_config - 1];
-    console_.Write("SRV>:Bad " + entry + " configuration file, NO ACTION TAKEN , reconfigure  ");
-    console_.LineEnd();
-    console_.Write("SRV>:Tarvex processing ended." + Blanks(40));
-    console_.LineEnd();
+    for (const std::string& line : BadConfigurationLines(entry)) {
+      console_.Write(line);
+      console_.LineEnd();
+    }
+    platform_.console.WriteError("tarvex: " + files_.FoundPath(entry) +
+                                 ": bad configuration file: " + bad_configuration_.Reason() + "; the run ends here\n");
+    if (observer_ != nullptr) observer_->OnBadConfiguration(entry, bad_configuration_);
     try {
       files_.CloseAll();
     } catch (const RunError&) {
@@ -143,31 +147,22 @@ class Sequence {
     try {
       files_.CloseAll();
     } catch (const RunError& inner) {
-      platform_.console.WriteError(std::string("tarvex: ") + StandardMessage(inner.number) + "\n");
+      platform_.console.WriteError(ErrorLine(inner, inner.path));
       return false;
     }
     console_.Bell();
     const bool opening_config = state_.config_open;
     state_.config_open = false;
-    if (e.number == kFileNotFound && opening_config) {
-      console_.Write("Couldn't find Config.file " + state_.config_files[state_.current_config - 1] +
-                     " Tarvex aborting this file ! ");
+    const std::string entry = state_.current_config == 0 ? "" : state_.config_files[state_.current_config - 1];
+    const HandlerMessage message = HandlerMessageFor(e, opening_config, entry, state_.tally.message_number_text);
+    for (const std::string& line : message.lines) {
+      if (!line.empty()) console_.Write(line);
       console_.LineEnd();
-      console_.LineEnd();
-    } else if (e.number == kFileNotFound) {
-      console_.Write(" File not found ");
-      console_.LineEnd();
-    } else if (e.number == kPathNotFound) {
-      console_.Write("Can't find the path to " + e.path + " Tarvex aborting ! ");
-      console_.LineEnd();
-      console_.LineEnd();
-    } else {
-      console_.Write("Error #" + PrintedNumber(static_cast<float>(e.number)) + "Msg.# " +
-                     state_.tally.message_number_text + " Aborted ");
-      console_.LineEnd();
-      console_.LineEnd();
-      state_.tally.held_count = 0;
     }
+    if (message.generic) state_.tally.held_count = 0;
+    const std::string line = ErrorLine(e, e.path.empty() ? e.path : files_.FoundPath(e.path));
+    platform_.console.WriteError(line);
+    if (observer_ != nullptr) observer_->OnError(e, line);
     return true;
   }
 
@@ -176,6 +171,7 @@ class Sequence {
   Files files_;
   Console console_;
   RunState state_;
+  BadConfiguration bad_configuration_;  // of the configuration file loaded last
 };
 
 }  // namespace

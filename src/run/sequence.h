@@ -10,22 +10,29 @@
 #include <vector>
 
 #include "config/config_format.h"
+#include "config/config_loader.h"
 #include "platform/platform.h"
+#include "rules/run_error.h"
 #include "scan/scan_loop.h"
 
 namespace tarvex {
 
 // Told of each configuration file's turn, for the dry run: on top of the
 // messages held (ScanObserver), the turn's start, its criteria and bad-word
-// list once both are loaded, and the rewrite with its new last-checked
-// number. A turn that an error or the bad-configuration exit cuts short
-// gets no further calls.
+// list once both are loaded, the rewrite with its new last-checked number,
+// and the errors and the bad-configuration exit that end a turn. A turn that an error or the bad-configuration exit
+// cuts short gets no further calls.
 class RunObserver : public ScanObserver {
  public:
   // `path` is the list entry with the program directory in front.
   virtual void OnTurn(const std::string& path) = 0;
   virtual void OnLoaded(const ConfigCriteria& criteria, const std::vector<std::string>& words) = 0;
   virtual void OnRewritten(float new_last_checked) = 0;
+  // A run-time error the handler reported, with the line it wrote on
+  // standard error.
+  virtual void OnError(const RunError& error, const std::string& line) = 0;
+  // The bad-configuration exit, which ends the run.
+  virtual void OnBadConfiguration(const std::string& path, const BadConfiguration& bad) = 0;
 };
 
 // Runs the program's whole job for the command tail; returns the exit

@@ -33,7 +33,7 @@ TextSearchAnswer SearchMessageText(Files& files, const std::string& path, WordSe
   while (offset < searched && !settled) {
     const uint64_t want = std::min<uint64_t>(buffer.size(), searched - offset);
     const size_t got = files.ReadAt(kTextChannel, offset, buffer.data(), want);
-    if (got < want) throw RunError(kInputPastEnd, path);
+    if (got < want) throw RunError(kInputPastEnd, path, "cannot read");
     settled = searcher.Feed(buffer.data(), got);
     offset += got;
   }

@@ -101,8 +101,9 @@ inline void CopyTree(const std::string& from, const std::string& to) {
 
 // Runs the whole program in-process in `dir` (it becomes the current
 // directory for the run) on `fs`.
+// `console_out` gets standard output, `errors_out` standard error.
 inline int RunIn(const std::string& dir, FileSystem& fs, const std::vector<std::string>& args,
-                 std::string* console_out = nullptr) {
+                 std::string* console_out = nullptr, std::string* errors_out = nullptr) {
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   FixedClock clock;
@@ -110,7 +111,8 @@ inline int RunIn(const std::string& dir, FileSystem& fs, const std::vector<std::
   Platform platform{fs, clock, console};
   const int status = RunProgram(args, platform);
   std::filesystem::current_path(previous);
-  if (console_out != nullptr) *console_out = console.out + console.err;
+  if (console_out != nullptr) *console_out = console.out;
+  if (errors_out != nullptr) *errors_out = console.err;
   return status;
 }
 
