@@ -111,6 +111,9 @@ class FaultyFileSystem : public FileSystem {
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int Stat(const std::string& path, FileInfo* info) override;
   std::string FinalTarget(const std::string& path) override;
+  // Passed through, never failed: neither changes a file.
+  int ChangeDirectory(const std::string& dir) override { return base_.ChangeDirectory(dir); }
+  int CheckWritable(const std::string& path) override { return base_.CheckWritable(path); }
 
  private:
   friend class FaultyFileHandle;

@@ -342,15 +342,5 @@ TEST_F(CheckTest, ChangesAndCreatesNoFile) {
   }
 }
 
-TEST_F(CheckTest, OptionIsRecognisedOnlyAsTheFirstArgument) {
-  const std::string out = [&] {
-    console_.out.clear();
-    Run("/1/ --check");
-    return console_.out;
-  }();
-  EXPECT_EQ(out.find("Host parameters"), std::string::npos);
-  EXPECT_NE(out.find("SRV>:Tarvex ran at"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace tarvex

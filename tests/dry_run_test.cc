@@ -381,15 +381,5 @@ TEST_F(DryRunTest, ATurnCutShortSaysItWouldNotBeRewritten) {
             "TARVEX/hold.005: not read (the console lines above say why); it would not be rewritten\n");
 }
 
-TEST_F(DryRunTest, OptionIsRecognisedOnlyAsTheFirstArgument) {
-  WriteIndex({{1, 0}, {400, 0, "ALL", "WW", "K1ABC", "For sale"}});
-  WriteText(400, "text\r\n");
-  WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
-  // "/1/ --dry-run" is a command tail like any other: a real run of hold.001.
-  const std::string out = RunOutput("/1/ --dry-run");
-  EXPECT_EQ(out.find("Dry run"), std::string::npos);
-  EXPECT_NE(ReadFile("HOLD.OUT").find("Msg.# 400 "), std::string::npos);
-}
-
 }  // namespace
 }  // namespace tarvex

@@ -314,7 +314,8 @@ class Check {
 
 }  // namespace
 
-int RunCheck(Platform& platform, const std::string& command_tail) {
+int RunCheck(Platform& platform, const std::string& command_tail, const Options& options) {
+  (void)options;
   return Check(platform.fs).Run(command_tail, platform.console);
 }
 

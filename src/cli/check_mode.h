@@ -13,13 +13,14 @@
 
 #include <string>
 
+#include "cli/options.h"
 #include "platform/platform.h"
 
 namespace tarvex {
 
 // 0 when a run would read every file without a bad-configuration exit or a
 // run-time error, 1 otherwise.
-int RunCheck(Platform& platform, const std::string& command_tail);
+int RunCheck(Platform& platform, const std::string& command_tail, const Options& options);
 
 }  // namespace tarvex
 

@@ -159,7 +159,8 @@ std::string Report(const std::vector<Turn>& turns, const OverlayFileSystem& over
 
 }  // namespace
 
-int RunDryRun(Platform& platform, const std::string& command_tail) {
+int RunDryRun(Platform& platform, const std::string& command_tail, const Options& options) {
+  (void)options;
   OverlayFileSystem overlay(platform.fs);
   Platform dry{overlay, platform.clock, platform.console};
   Recorder recorder;

@@ -12,12 +12,13 @@
 
 #include <string>
 
+#include "cli/options.h"
 #include "platform/platform.h"
 
 namespace tarvex {
 
 // Returns the exit status the real run would have.
-int RunDryRun(Platform& platform, const std::string& command_tail);
+int RunDryRun(Platform& platform, const std::string& command_tail, const Options& options);
 
 }  // namespace tarvex
 

@@ -65,6 +65,8 @@ class RefusingFileSystem : public FileSystem {
   int List(const std::string& dir, std::vector<std::string>* names) override { return real_.List(dir, names); }
   int Stat(const std::string& path, FileInfo* info) override { return real_.Stat(path, info); }
   std::string FinalTarget(const std::string& path) override { return real_.FinalTarget(path); }
+  int ChangeDirectory(const std::string& dir) override { return real_.ChangeDirectory(dir); }
+  int CheckWritable(const std::string& path) override { return real_.CheckWritable(path); }
 
  private:
   std::string refused_;

@@ -265,6 +265,11 @@ std::string OverlayFileSystem::FinalTarget(const std::string& path) {
   return base_.FinalTarget(path);
 }
 
+int OverlayFileSystem::ChangeDirectory(const std::string& dir) { return base_.ChangeDirectory(dir); }
+
+// Asks about the files below, as a real run would find them.
+int OverlayFileSystem::CheckWritable(const std::string& path) { return base_.CheckWritable(path); }
+
 std::vector<OverlayFileSystem::Change> OverlayFileSystem::Changes() const {
   std::vector<Change> changes;
   for (const auto& [key, node] : nodes_) {

@@ -36,6 +36,8 @@ class OverlayFileSystem : public FileSystem {
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int Stat(const std::string& path, FileInfo* info) override;
   std::string FinalTarget(const std::string& path) override;
+  int ChangeDirectory(const std::string& dir) override;
+  int CheckWritable(const std::string& path) override;
 
   // What a real run would have done to the file system below, by path.
   struct Change {

@@ -75,6 +75,12 @@ class FileSystem {
   virtual int Stat(const std::string& path, FileInfo* info) = 0;
   // The target of a symbolic link made absolute and final, or `path` itself.
   virtual std::string FinalTarget(const std::string& path) = 0;
+  // Makes `dir` the directory that relative paths start from; 0 or errno.
+  virtual int ChangeDirectory(const std::string& dir) = 0;
+  // 0 when the user running the program may write the file `path`, or create
+  // and remove names in the directory `path`; else the errno that says why
+  // not. A probe: nothing is opened or written.
+  virtual int CheckWritable(const std::string& path) = 0;
 };
 
 struct LocalTime {

@@ -218,6 +218,18 @@ int PosixFileSystem::Stat(const std::string& path, FileInfo* info) {
   return 0;
 }
 
+int PosixFileSystem::ChangeDirectory(const std::string& dir) { return ::chdir(dir.c_str()) == 0 ? 0 : errno; }
+
+int PosixFileSystem::CheckWritable(const std::string& path) {
+  const char* p = path.empty() ? "." : path.c_str();
+  struct stat st;
+  if (::stat(p, &st) != 0) return errno;
+  // Names are created in a directory through its search permission too.
+  const int mode = S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
+  // The effective user is the one whose writes would be refused.
+  return ::faccessat(AT_FDCWD, p, mode, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 std::string PosixFileSystem::FinalTarget(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;

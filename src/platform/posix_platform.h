@@ -23,6 +23,8 @@ class PosixFileSystem : public FileSystem {
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int Stat(const std::string& path, FileInfo* info) override;
   std::string FinalTarget(const std::string& path) override;
+  int ChangeDirectory(const std::string& dir) override;
+  int CheckWritable(const std::string& path) override;
 
  private:
   // Descriptors of the last few directories files were opened in, so that

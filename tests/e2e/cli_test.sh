@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real binary's command line: --version and --help touch no file, and on
-# a terminal the start lines overwrite one another ("\r"), as a status line.
+# The real binary's command line: --version, --help and a refused option
+# touch no file, and on a terminal the start lines overwrite one another
+# ("\r"), as a status line.
 #   cli_test.sh TARVEX_BINARY SOURCE_DIR
 set -euo pipefail
 bin=$1
@@ -15,9 +16,15 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$bin" -h >/dev/null || fail "-h"
 [ -z "$(ls -A)" ] || fail "--help or --version touched a file: $(ls -A)"
 
-# Any other tail is a command tail: two options are not --help.
-"$bin" --help --version > out || fail "exit status"
-grep -q "SRV>:Tarvex ran at" out || fail "a two-word tail should run the program"
+# An option the program does not take is refused: status 2, nothing on
+# stdout, one line on stderr, no file touched.
+status=0
+"$bin" --chek /1/2/ > out 2> err || status=$?
+[ "$status" = 2 ] || fail "--chek: exit status $status"
+[ ! -s out ] || fail "--chek printed on stdout"
+[ "$(wc -l < err)" = 1 ] && grep -q -- '--chek' err || fail "--chek: stderr $(cat err)"
+rm out err
+[ -z "$(ls -A)" ] || fail "a refused option touched a file: $(ls -A)"
 
 cp -r "$src/examples/demo" bbs
 cd bbs

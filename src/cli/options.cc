@@ -1,0 +1,213 @@
+#include "cli/options.h"
+
+#include <string_view>
+
+namespace tarvex {
+namespace {
+
+constexpr unsigned Bit(Mode m) { return 1u << static_cast<unsigned>(m); }
+constexpr unsigned kEveryMode = Bit(Mode::kRun) | Bit(Mode::kCheck) | Bit(Mode::kDryRun) | Bit(Mode::kExplain) |
+                                Bit(Mode::kTest);
+constexpr unsigned kSearchingModes = Bit(Mode::kRun) | Bit(Mode::kDryRun) | Bit(Mode::kExplain) | Bit(Mode::kTest);
+constexpr int kMostThreads = 256;
+
+bool IsNumber(const std::string& v) {
+  if (v.empty() || v.size() > 9) return false;
+  for (const char c : v) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+struct OptionSpec {
+  std::string_view short_name;  // empty when none
+  std::string_view long_name;
+  // What the value is, for the messages; empty for an option without one.
+  std::string_view value;
+  Mode sets_mode;  // kRun: the option chooses no mode
+  unsigned modes;  // those it goes with, for an option that chooses none
+  // False when the value is not one the option takes.
+  bool (*apply)(Options& options, const std::string& value);
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"", "--check", "", Mode::kCheck, 0, [](Options&, const std::string&) { return true; }},
+    {"", "--dry-run", "", Mode::kDryRun, 0, [](Options&, const std::string&) { return true; }},
+    {"", "--explain", "a message number N", Mode::kExplain, 0,
+     [](Options& o, const std::string& v) {
+       o.explain_number = v;
+       return IsNumber(v);
+     }},
+    {"", "--test", "", Mode::kTest, 0, [](Options&, const std::string&) { return true; }},
+    {"-q", "--quiet", "", Mode::kRun, Bit(Mode::kCheck),
+     [](Options& o, const std::string&) { return o.quiet = true; }},
+    {"", "--json", "", Mode::kRun, Bit(Mode::kCheck) | Bit(Mode::kDryRun) | Bit(Mode::kExplain) | Bit(Mode::kTest),
+     [](Options& o, const std::string&) { return o.json = true; }},
+    {"-C", "--directory", "a directory DIR", Mode::kRun, kEveryMode,
+     [](Options& o, const std::string& v) {
+       o.directory = v;
+       return !v.empty();
+     }},
+    {"", "--threads", "a number of threads N from 1 to 256", Mode::kRun, kSearchingModes,
+     [](Options& o, const std::string& v) {
+       o.threads = IsNumber(v) ? std::stoi(v) : 0;
+       return o.threads >= 1 && o.threads <= kMostThreads;
+     }},
+    {"", "--title", "a title T", Mode::kRun, Bit(Mode::kTest),
+     [](Options& o, const std::string& v) {
+       o.title = v;
+       return true;
+     }},
+    {"", "--from", "a call CALL", Mode::kRun, Bit(Mode::kTest),
+     [](Options& o, const std::string& v) {
+       o.from = v;
+       return true;
+     }},
+    {"", "--to", "a call CALL", Mode::kRun, Bit(Mode::kTest),
+     [](Options& o, const std::string& v) {
+       o.to = v;
+       return true;
+     }},
+    {"", "--at", "a BBS", Mode::kRun, Bit(Mode::kTest),
+     [](Options& o, const std::string& v) {
+       o.at = v;
+       return true;
+     }},
+    {"", "--text", "a file FILE", Mode::kRun, Bit(Mode::kTest),
+     [](Options& o, const std::string& v) {
+       o.text_file = v;
+       return !v.empty();
+     }},
+};
+
+constexpr std::string_view kModeNames[] = {"a run", "--check", "--dry-run", "--explain", "--test"};
+
+const OptionSpec* Find(std::string_view word) {
+  for (const OptionSpec& o : kOptions) {
+    if (word == o.long_name || (!o.short_name.empty() && word == o.short_name)) return &o;
+  }
+  return nullptr;
+}
+
+std::string Refusal(const std::string& text) { return "tarvex: " + text + " (tarvex --help lists the options)\n"; }
+
+// "--check", "--check or --dry-run", "a run, --dry-run or --test".
+std::string ModeList(unsigned modes) {
+  std::vector<std::string_view> names;
+  for (unsigned m = static_cast<unsigned>(Mode::kRun); m <= static_cast<unsigned>(Mode::kTest); ++m) {
+    if ((modes & (1u << m)) != 0) names.push_back(kModeNames[m]);
+  }
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+// The options as given, each once with the name it was written under.
+struct Given {
+  const OptionSpec* spec;
+  std::string word;
+};
+
+std::string CheckFit(const Options& options, const std::vector<Given>& given) {
+  for (const Given& g : given) {
+    if (g.spec->sets_mode != Mode::kRun) continue;
+    if ((g.spec->modes & Bit(options.mode)) == 0) return Refusal(g.word + " goes only with " + ModeList(g.spec->modes));
+  }
+  if (options.mode == Mode::kTest && options.title.empty()) return Refusal("--test needs --title T");
+  return {};
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  ParsedCommandLine parsed;
+  Options& options = parsed.options;
+  for (const std::string& word : args) {
+    if (word == "-h" || word == "--help" || word == "--version") {
+      options.mode = word == "--version" ? Mode::kVersion : Mode::kHelp;
+      return parsed;
+    }
+  }
+  std::vector<Given> given;
+  std::string mode_word;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word.empty() || word[0] != '-') {
+      options.tail_words.push_back(word);
+      continue;
+    }
+    const OptionSpec* spec = Find(word);
+    if (spec == nullptr) return {{}, Refusal("unknown option \"" + word + "\"")};
+    std::string value;
+    if (!spec->value.empty()) {
+      if (i + 1 == args.size()) return {{}, Refusal(word + " needs " + std::string(spec->value))};
+      value = args[++i];
+    }
+    if (!spec->apply(options, value)) {
+      return {{}, Refusal(word + " needs " + std::string(spec->value) + ", not \"" + value + "\"")};
+    }
+    if (spec->sets_mode != Mode::kRun) {
+      if (!mode_word.empty() && mode_word != word) return {{}, Refusal(mode_word + " and " + word + " do not go together")};
+      mode_word = word;
+      options.mode = spec->sets_mode;
+    }
+    given.push_back({spec, word});
+  }
+  if (std::string refusal = CheckFit(options, given); !refusal.empty()) return {{}, refusal};
+  return parsed;
+}
+
+const char* UsageText() {
+  return "Usage: tarvex [OPTION]... [/N/N/.../]\n"
+         "       tarvex --check [-q] [--json] [/N/N/.../]\n"
+         "       tarvex --dry-run [--json] [/N/N/.../]\n"
+         "       tarvex --explain N [--json] [/N/N/.../]\n"
+         "       tarvex --test --title T [--from CALL] [--to CALL] [--at BBS] [--text FILE] [/N/N/.../]\n"
+         "       tarvex --help | --version\n"
+         "\n"
+         "Holds the messages that arrived at the BBS since the last run when they\n"
+         "match the criteria of the configuration files, and reports them in HOLD.OUT.\n"
+         "\n"
+         "The numbers between slashes choose the configuration files: /1/3/ processes\n"
+         "hold.001 and then hold.003; without slashes (or without a final slash) only\n"
+         "hold.001 is processed. At most ten files.\n"
+         "\n"
+         "Files read:    PARMS.BB (current directory): BB_SIGN, MSG_FILE, MSG_DIR and\n"
+         "               ;TARVEX_DIR; hold.NNN and BADWORD.LST in the ;TARVEX_DIR\n"
+         "               directory; the message index (MSG_FILE) and the message texts\n"
+         "               BBn.MSG in MSG_DIR.\n"
+         "Files written: two bytes of each held message's index record; HOLD.OUT in\n"
+         "               the current directory; each hold.NNN rewritten with its new\n"
+         "               last message checked. A missing BADWORD.LST, message index or\n"
+         "               message text is created empty.\n"
+         "\n"
+         "Options (for the sysop; the host never passes them). Every word that\n"
+         "begins with \"-\" is an option, wherever it stands.\n"
+         "  --check          read PARMS.BB, the chosen configuration files and\n"
+         "                   BADWORD.LST as a run would, check that a run may write\n"
+         "                   what it writes, show how the files were read and warn of\n"
+         "                   lines that are passed over; changes no file. Exit status\n"
+         "                   0 when all is well, 1 with warnings, 2 with errors.\n"
+         "  -q, --quiet      with --check: only the warnings, the errors and the verdict.\n"
+         "  --dry-run        the whole run, without writing, creating or deleting any\n"
+         "                   file; then the report entries, the new LAST_MSG values and\n"
+         "                   the hits of each search block and bad word. Exit status 1\n"
+         "                   when the run it shows meets an error.\n"
+         "  --explain N      every test of message N of the index, and the decision.\n"
+         "  --test           the same for a message that is not on the BBS: --title T,\n"
+         "                   and --from CALL, --to CALL, --at BBS, --text FILE.\n"
+         "  --json           with --check, --dry-run, --explain or --test: one JSON\n"
+         "                   document in place of the text.\n"
+         "  -C, --directory DIR\n"
+         "                   run as if started in DIR.\n"
+         "  --threads N      search the message texts with N threads.\n"
+         "  -h, --help       this text.\n"
+         "  --version        the version.\n"
+         "Exit status 2: a command line this program does not take.\n"
+         "See tarvex(1).\n";
+}
+
+}  // namespace tarvex
