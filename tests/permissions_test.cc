@@ -2,7 +2,8 @@
 // modes, so when the tests run as root the binary runs as the unprivileged
 // user nobody (through setpriv) on a tree that user owns; run as any other
 // user it runs as that user. Each case must end with the error line of its
-// refusal, leave the refused file and the configuration file as they were,
+// refusal, write the refused file, the action and the system's reason on
+// standard error, leave the refused file and the configuration file as they were,
 // and go on with the next configuration file to the summary line.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@ struct PermissionCase {
   const char* name;
   std::function<void(const std::string& bbs)> refuse;  // takes away a permission
   std::vector<std::string> console;  // in this order
+  std::string errors;  // standard error, whole
   bool hold001_rewritten;
   bool hold002_rewritten;
   bool index_changed;
@@ -64,14 +66,17 @@ class PermissionsTest : public ::testing::Test {
     }
   }
 
-  // The console of a run of the binary, as nobody when the test is root.
-  std::string Run() {
+  // The console of a run of the binary, as nobody when the test is root,
+  // and what it wrote on standard error.
+  std::string Run(std::string* errors) {
     const std::string out_path = root_ / "console";
+    const std::string err_path = root_ / "errors";
     const pid_t pid = fork();
     if (pid == 0) {
       const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, STDOUT_FILENO);
-      dup2(out, STDERR_FILENO);
+      dup2(err, STDERR_FILENO);
       if (chdir(bbs_.c_str()) != 0) _exit(126);
       if (as_nobody_) {
         execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary_.c_str(), "/1/2/",
@@ -84,6 +89,7 @@ class PermissionsTest : public ::testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    *errors = ReadWhole(err_path);
     return ReadWhole(out_path);
   }
 
@@ -100,33 +106,70 @@ TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
       {"nothing refused: both files done, message 10 and 11 held",
        [](const std::string&) {},
        {StartLine("hold.001"), StartLine("hold.002"), summary},
-       true, true, true},
+       "",
+       true,
+       true,
+       true},
       {"read-only index: opened for reading, holding refused",
        [](const std::string& bbs) { Chmod(bbs + "/mail/msgs.dat", 0444); },
        {"Error # 75 Msg.# 10 Aborted ", StartLine("hold.002"), "Error # 75 Msg.# 11 Aborted ", summary},
-       false, false, false},
+       "tarvex: mail/msgs.dat: cannot write: Permission denied (error 75)\n"
+       "tarvex: mail/msgs.dat: cannot write: Permission denied (error 75)\n",
+       false,
+       false,
+       false},
       {"read-only message text: it must be openable for writing; both scans reach it",
        [](const std::string& bbs) { Chmod(bbs + "/mail/BB10.MSG", 0444); },
        {"Error # 75 Msg.# 10 Aborted ", StartLine("hold.002"), "Error # 75 Msg.# 10 Aborted ", summary},
-       false, false, true},
+       "tarvex: mail/BB10.MSG: cannot open for appending and reading: Permission denied (error 75)\n"
+       "tarvex: mail/BB10.MSG: cannot open for appending and reading: Permission denied (error 75)\n",
+       false,
+       false,
+       true},
       {"read-only bad-word list: every configuration file fails",
        [](const std::string& bbs) { Chmod(bbs + "/tarvex/BADWORD.LST", 0444); },
        {"Error # 75 Msg.#  Aborted ", StartLine("hold.002"), "Error # 75 Msg.#  Aborted ", summary},
-       false, false, false},
+       "tarvex: tarvex/BADWORD.LST: cannot append: Permission denied (error 75)\n"
+       "tarvex: tarvex/BADWORD.LST: cannot append: Permission denied (error 75)\n",
+       false,
+       false,
+       false},
       {"unreadable configuration file: the next one follows",
        [](const std::string& bbs) { Chmod(bbs + "/tarvex/hold.001", 0200); },
        {"Error # 75 Msg.#  Aborted ", StartLine("hold.002"), summary},
-       false, true, true},
+       "tarvex: tarvex/hold.001: cannot open for reading: Permission denied (error 75)\n",
+       false,
+       true,
+       true},
       {"program directory not writable: no rewrite, old files whole",
        [](const std::string& bbs) { Chmod(bbs + "/tarvex", 0555); },
        {"Error # 75 Msg.# 10 Aborted ", StartLine("hold.002"), "Error # 75 Msg.# 10 Aborted ", summary},
-       false, false, true},
+       "tarvex: tarvex/hold.001: cannot rewrite: Permission denied (error 75)\n"
+       "tarvex: tarvex/hold.002: cannot rewrite: Permission denied (error 75)\n",
+       false,
+       false,
+       true},
+      {"read-only report file: the entries cannot be appended",
+       [](const std::string& bbs) {
+         WriteWhole(bbs + "/HOLD.OUT", "a report\r\n");
+         Chmod(bbs + "/HOLD.OUT", 0444);
+       },
+       {"Error # 75 Msg.# 10 Aborted ", StartLine("hold.002"), "Error # 75 Msg.# 11 Aborted ", summary},
+       "tarvex: HOLD.OUT: cannot append: Permission denied (error 75)\n"
+       "tarvex: HOLD.OUT: cannot append: Permission denied (error 75)\n"
+       // and the clean-up at the finish
+       "tarvex: HOLD.OUT: cannot append: Permission denied (error 75)\n",
+       false,
+       false,
+       true},
   };
   for (const PermissionCase& c : kCases) {
     SCOPED_TRACE(c.name);
     Prepare();
     c.refuse(bbs_);
-    const std::string console = Run();
+    std::string errors;
+    const std::string console = Run(&errors);
+    EXPECT_EQ(errors, c.errors);
     size_t at = 0;
     for (const std::string& part : c.console) {
       const size_t found = console.find(part, at);
