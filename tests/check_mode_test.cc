@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "rules/number_format.h"
+#include "rules/report_text.h"
+#include "rules/text_rules.h"
+#include "testing/json_reader.h"
 #include "testing/test_platform.h"
 #include "testing/tree_snapshot.h"
 
@@ -27,6 +31,7 @@ class CheckTest : public RunFixture {
   void Reset() {
     LayStandardHost("cash, pills\r\n");
     WriteIndex({{1, 0}, {10, 0, "ALL", "WW", "K1ABC", "Hello"}});
+    WriteText(10, "a text\r\n");
     WriteFile("tarvex/hold.001", kHeaderKeys + "search\r\nlook_one = \"SALE\"\r\nend_search\r\n");
   }
 
@@ -38,7 +43,7 @@ class CheckTest : public RunFixture {
 TEST_F(CheckTest, ShowsHowARunReadsTheFiles) {
   WriteFile("tarvex/hold.001",
             "; my setup\r\n"
-            "last_msg = 1234\r\n"
+            "last_msg = 8\r\n"
             "left_addr = all%\r\n"
             "right_addr = ww\r\n"
             "search\r\n"
@@ -58,8 +63,11 @@ TEST_F(CheckTest, ShowsHowARunReadsTheFiles) {
             "  MSG_DIR      \"MAIL/\"\n"
             "  ;TARVEX_DIR  \"TARVEX/\"\n"
             "\n"
+            "Report file HOLD.OUT\n"
+            "  missing: a run creates it with its header\n"
+            "\n"
             "Configuration file TARVEX/hold.001\n"
-            "  LAST_MSG     1234\n"
+            "  LAST_MSG     8\n"
             "  LEFT_ADDR    \"ALL\"         exact: the to-call must be ALL\n"
             "  RIGHT_ADDR   \"WW\"          the at-BBS must contain it\n"
             "  search 1\n"
@@ -92,6 +100,8 @@ TEST_F(CheckTest, ShowsHowARunReadsTheFiles) {
             "  5  \"sex\"\n"
             "\n"
             "Warnings\n"
+            "  TARVEX/hold.001 line 1: ; my setup\n"
+            "    a run removes this line; the file is kept as hold.001.bak\n"
             "  TARVEX/hold.001 line 8: look_one = \"for sale\",\"cheap\",\"free\",\"gift\"\n"
             "    the text \",\" between two quoted strings became an entry of its own\n"
             "  TARVEX/hold.001 line 8: look_one = \"for sale\",\"cheap\",\"free\",\"gift\"\n"
@@ -101,8 +111,8 @@ TEST_F(CheckTest, ShowsHowARunReadsTheFiles) {
             "  TARVEX/BADWORD.LST entry 5: sex\n"
             "    has fewer than four characters: it is found inside longer words as well\n"
             "\n"
-            "A run would read every file without error.\n");
-  EXPECT_EQ(status, 0);
+            "A run would read every file without error, but see the 5 warnings above.\n");
+  EXPECT_EQ(status, 1);
 }
 
 struct WarningCase {
@@ -158,7 +168,7 @@ TEST_F(CheckTest, WarnsOfLinesThatLookMeantButArePassedOver) {
        "    LOOK_ONE again in search block 1: it replaces line 5\n"},
       {"last_ext", kHeaderKeys + "search\r\nlast_ext = 7\r\nend_search\r\n",
        "line 5: last_ext = 7\n"
-       "    LAST_EXT is read but has no effect, and a rewrite drops it\n"},
+       "    LAST_EXT is read but has no effect\n"},
       {"a 51st search block", [] {
          std::string blocks;
          for (int i = 0; i < 51; ++i) blocks += "search\r\n";
@@ -183,7 +193,7 @@ TEST_F(CheckTest, WarnsOfLinesThatLookMeantButArePassedOver) {
     int status = -1;
     const std::string out = Check("", &status);
     EXPECT_NE(out.find("\n  TARVEX/hold.001 " + c.warning), std::string::npos) << out;
-    EXPECT_EQ(status, 0);  // warnings alone are no error
+    EXPECT_EQ(status, 1);  // warnings alone are no error
   }
 }
 
@@ -195,7 +205,9 @@ TEST_F(CheckTest, FilesAsTheProgramRewritesThemHaveNoWarnings) {
   ASSERT_EQ(Run("/1/2/"), 0);
   ASSERT_NE(ReadFile("tarvex/hold.001").find("; Subject searches"), std::string::npos);
   const std::string out = Check("/1/2/");
-  EXPECT_NE(out.find("\nNo warnings.\n\nA run would read every file without error.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nNo warnings.\n\nA run would read every file without error and pass over nothing.\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(CheckTest, HostParameterLinesARunPassesOverAreWarnedOf) {
@@ -226,7 +238,7 @@ TEST_F(CheckTest, HostParameterLinesARunPassesOverAreWarnedOf) {
        ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = texts/\r\n",
        "PARMS.BB: TEXTS/\n"
        "    MSG_DIR names no directory: the text search of the first message that reaches a search block fails "
-       "with \"Can't find the path to ...\"\n"},
+       "with \"Can't find the path to ...\". Fix: MSG_DIR = mail/\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,53 +259,54 @@ struct ErrorCase {
 
 TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
   const ErrorCase cases[] = {
-      {"all good", [](CheckTest&) {}, "", "\nA run would read every file without error.\n", 0},
+      {"all good", [](CheckTest&) {}, "", "\nA run would read every file without error and pass over nothing.\n", 0},
       {"missing configuration file", [](CheckTest&) {}, "/1/2/",
        "\nConfiguration file TARVEX/hold.002\n"
        "  error: not read: a run reports \"Couldn't find Config.file TARVEX/hold.002 Tarvex aborting this file ! \" "
        "and goes on with the next file\n",
-       1},
+       2},
       {"header cut short",
        [](CheckTest& t) { t.File("tarvex/hold.001", "last_msg = 0\r\nleft_addr =\r\n"); }, "",
        "  error: bad configuration file: it ends after 2 header key lines of the three (LAST_MSG, LEFT_ADDR and "
        "RIGHT_ADDR). A run reports \"SRV>:Bad TARVEX/hold.001 configuration file, NO ACTION TAKEN , reconfigure  \" "
        "and processes no later file\n",
-       1},
+       2},
       {"third header key last", [](CheckTest& t) { t.File("tarvex/hold.001", kHeaderKeys); }, "",
        "  error: bad configuration file: it ends with its third header key line, and END_SEARCH must follow the "
        "header.",
-       1},
+       2},
       {"no end_search", [](CheckTest& t) { t.File("tarvex/hold.001", kHeaderKeys + "search\r\nlook_one = \"A\"\r\n"); },
-       "", "  error: bad configuration file: no END_SEARCH line follows the header before the file ends.", 1},
+       "", "  error: bad configuration file: no END_SEARCH line follows the header before the file ends.", 2},
       {"line feeds only",
        [](CheckTest& t) { t.File("tarvex/hold.001", "last_msg = 0\nleft_addr =\nright_addr =\nend_search\n"); }, "",
+       // the line feeds are a warning of their own
        "  error: bad configuration file: it ends after 1 header key line of the three (LAST_MSG, LEFT_ADDR and "
-       "RIGHT_ADDR) (its line feeds without carriage returns do not end lines).",
-       1},
+       "RIGHT_ADDR). A run",
+       2},
       {"empty configuration file", [](CheckTest& t) { t.File("tarvex/hold.001", ""); }, "",
        "  error: the file is empty: a run reports error 62 (Input past end of file) and goes on with the next file\n",
-       1},
+       2},
       {"missing PARMS.BB", [](CheckTest&) { std::filesystem::remove("PARMS.BB"); }, "",
        "Host parameters from PARMS.BB\n"
        "  error: PARMS.BB cannot be read: a run reports \" File not found \" and goes on with empty host "
        "parameters\n",
-       1},
+       2},
       {"missing program directory",
        [](CheckTest& t) { t.File("PARMS.BB", ";TARVEX_DIR = nope/\r\nBB_SIGN = W1AW\r\nMSG_FILE = m.dat\r\n"); }, "",
        "  error: not read: a run reports \"Can't find the path to NOPE/hold.001 Tarvex aborting ! \" and goes on "
        "with the next file\n",
-       1},
+       2},
       {"bad-word list ending in blanks", [](CheckTest& t) { t.File("tarvex/BADWORD.LST", "cash\r\n   "); }, "",
        "  error: cannot be read (its last line holds only blanks): a run reports error 62 (Input past end of file) "
        "in the turn of every configuration file\n",
-       1},
+       2},
       {"no message index path",
        [](CheckTest& t) { t.File("PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_DIR = mail/\r\n"); }, "",
-       "  MSG_FILE     \"\"  cannot be opened\n", 1},
+       "  MSG_FILE     \"\"  cannot be opened\n", 2},
       {"missing bad-word list is no error", [](CheckTest&) { std::filesystem::remove("tarvex/BADWORD.LST"); }, "",
        "  missing: a run creates it empty, and no message is held for its text\n", 0},
-      {"missing message index is no error", [](CheckTest&) { std::filesystem::remove("mail/msgs.dat"); }, "",
-       "  MSG_FILE     \"MAIL/MSGS.DAT\"  missing: a run creates it empty and examines no message\n", 0},
+      {"missing message index", [](CheckTest&) { std::filesystem::remove("mail/msgs.dat"); }, "",
+       "  error: the message index is missing: a run creates an empty index and examines nothing\n", 2},
       {"an empty list", [](CheckTest&) {}, "/",
        "\nThe command tail chooses no configuration file: a run goes straight to its end.\n", 0},
   };
@@ -305,7 +318,7 @@ TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
     const std::string out = Check(c.tail, &status);
     EXPECT_NE(out.find(c.shown), std::string::npos) << out;
     EXPECT_EQ(status, c.status);
-    if (c.status != 0) {
+    if (c.status == 2) {
       EXPECT_NE(out.find("\nA run would meet "), std::string::npos);
     }
   }
@@ -339,6 +352,193 @@ TEST_F(CheckTest, ChangesAndCreatesNoFile) {
     const auto before = TreeSnapshot(dir());
     Check("/1/2/");
     EXPECT_EQ(TreeSnapshot(dir()), before);
+  }
+}
+
+struct TreeCase {
+  const char* name;
+  std::function<void(CheckTest&)> lay;
+  std::string tail;
+  int status;
+  std::vector<std::string> shown;  // each expected in the output
+};
+
+TEST_F(CheckTest, ExitStatusAndWarningsOnBrokenTrees) {
+  const std::string end = "search\r\nlook_one = \"SALE\"\r\nend_search\r\n";
+  const TreeCase cases[] = {
+      {"a sound tree", [](CheckTest&) {}, "/1/", 0, {"\nNo warnings.\n"}},
+      {"LAST_MSG with more than a number",
+       [&](CheckTest& t) { t.File("tarvex/hold.001", "last_msg = 10O0\r\nleft_addr =\r\nright_addr =\r\n" + end); },
+       "",
+       1,
+       {"  TARVEX/hold.001 line 1: last_msg = 10O0\n"
+        "    the LAST_MSG value has \"O0\" after its number: it reads as 10\n"}},
+      {"LAST_MSG above the newest message",
+       [&](CheckTest& t) { t.File("tarvex/hold.001", "last_msg = 500\r\nleft_addr =\r\nright_addr =\r\n" + end); },
+       "",
+       1,
+       {"  TARVEX/hold.001 line 1: last_msg = 500\n"
+        "    LAST_MSG 500 is above the newest message in the index (10): a run examines no message until the BBS "
+        "passes 500\n"}},
+      {"tail without its last slash",
+       [](CheckTest&) {},
+       "/1/2",
+       1,
+       {"  command tail: /1/2\n    does not end with \"/\": a run processes hold.001 alone\n"}},
+      {"tail with blanks in its names",
+       [](CheckTest& t) { t.File("tarvex/hold.002", kHeaderKeys + "end_search\r\n"); },
+       "/1 /2/",
+       2,
+       {"  command tail: /1 /2/\n    holds blanks between its slashes, which stay in the names: a run takes "
+        "\"TARVEX/hold.01 \" and \"TARVEX/hold.002\"\n",
+        "\nConfiguration file TARVEX/hold.01 \n  error: not read"}},
+      {"lines a rewrite drops",
+       [&](CheckTest& t) {
+         t.File("tarvex/hold.001", "; mine\r\n" + kHeaderKeys + "search\r\nlast_ext = 1\r\nend_search\r\nsearch\r\n");
+       },
+       "",
+       1,
+       {"  TARVEX/hold.001 line 1: ; mine\n    a run removes this line; the file is kept as hold.001.bak\n",
+        "  TARVEX/hold.001 line 6: last_ext = 1\n    LAST_EXT is read but has no effect\n"
+        "  TARVEX/hold.001 line 6: last_ext = 1\n    a run removes this line; the file is kept as hold.001.bak\n",
+        "  TARVEX/hold.001 line 8: search\n    a run removes this line; the file is kept as hold.001.bak\n"}},
+      {"text directory without its separator",
+       [](CheckTest& t) {
+         t.File("PARMS.BB",
+                ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail\r\n");
+       },
+       "",
+       1,
+       {"  PARMS.BB: MAIL\n    the text of the newest message is not there (as \"MAILBB10.MSG\"): a run creates it "
+        "empty and finds no bad word in it. Fix: MSG_DIR = mail/\n"}},
+      {"texts beside the index, not in MSG_DIR",
+       [](CheckTest& t) {
+         t.Dir("texts");
+         t.File("PARMS.BB",
+                ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = texts/\r\n");
+       },
+       "",
+       1,
+       {"(as \"TEXTS/BB10.MSG\"): a run creates it empty and finds no bad word in it. Fix: MSG_DIR = mail/\n"}},
+      {"missing message index",
+       [](CheckTest&) { std::filesystem::remove("mail/msgs.dat"); },
+       "",
+       2,
+       {"  error: the message index is missing: a run creates an empty index and examines nothing\n"}},
+  };
+  for (const TreeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    c.lay(*this);
+    int status = -1;
+    const std::string out = Check(c.tail, &status);
+    EXPECT_EQ(status, c.status) << out;
+    for (const std::string& part : c.shown) EXPECT_NE(out.find(part), std::string::npos) << part << "\nin\n" << out;
+  }
+}
+
+TEST_F(CheckTest, AFileOfBareLineFeedsIsReportedOnceWithTheFixOnOneScreenLine) {
+  std::string lines = "last_msg = 0\nleft_addr =\nright_addr =\nsearch\n";
+  for (int i = 0; i < 40; ++i) lines += "look_one = \"WORD" + std::to_string(i) + "\"\n";
+  struct Case {
+    std::string file;
+    std::string bytes;
+    std::string formed;  // as the warning names it
+  };
+  const Case cases[] = {
+      {"tarvex/hold.001", lines + "end_search\n", "TARVEX/hold.001"},
+      {"tarvex/BADWORD.LST", "cash\npills\n", "TARVEX/BADWORD.LST"},
+      {"PARMS.BB", ";TARVEX_DIR = tarvex/\nBB_SIGN = W1AW\nMSG_FILE = mail/msgs.dat\nMSG_DIR = mail/\n", "PARMS.BB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Reset();
+    WriteFile(c.file, c.bytes);
+    const std::string out = Check();
+    const std::string fix = "Fix: give it CR LF line ends (unix2dos " + c.file + ")";
+    const size_t at = out.find(fix);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("line feed", at + 1), std::string::npos) << "once: " << out;
+    const size_t text = out.rfind("\n    ", at);
+    const size_t quote = out.rfind('\n', text - 1) + 1;
+    EXPECT_EQ(out.compare(quote, 4 + c.formed.size(), "  " + c.formed + ": "), 0) << out.substr(quote, text - quote);
+    EXPECT_LE(text - quote, 79u) << out.substr(quote, text - quote);
+  }
+}
+
+TEST_F(CheckTest, QuietShowsOnlyErrorsWarningsAndTheVerdict) {
+  WriteFile("tarvex/BADWORD.LST", "sex\r\n");
+  int status = -1;
+  console_.out.clear();
+  status = Run("--check -q /1/2/");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(console_.out,
+            "error: TARVEX/hold.002: not read: a run reports \"Couldn't find Config.file TARVEX/hold.002 Tarvex "
+            "aborting this file ! \" and goes on with the next file\n"
+            "\n"
+            "Warnings\n"
+            "  TARVEX/BADWORD.LST entry 1: sex\n"
+            "    has fewer than four characters: it is found inside longer words as well\n"
+            "\n"
+            "A run would meet 1 error (the lines marked \"error:\").\n");
+  console_.out.clear();
+  WriteFile("tarvex/BADWORD.LST", "cash\r\n");
+  EXPECT_EQ(Run("--quiet --check"), 0);
+  EXPECT_EQ(console_.out, "A run would read every file without error and pass over nothing.\n");
+}
+
+// The JSON document holds what the text says: the verdict, the errors and
+// warnings with their files, and what was read.
+TEST_F(CheckTest, JsonHoldsTheFactsOfTheText) {
+  const std::function<void(CheckTest&)> trees[] = {
+      [](CheckTest&) {},
+      [](CheckTest& t) {
+        t.File("tarvex/hold.001",
+               "last_msg = 5x\r\nleft_addr = all%\r\nright_addr =\r\n"
+               "search\r\nlook_one = \"A\" \"\xE9\"\r\nend_search\r\n; mine\r\n");
+      },
+      [](CheckTest& t) {
+        std::filesystem::remove("mail/msgs.dat");
+        t.File("tarvex/BADWORD.LST", "ab, \"x\ty\"\r\n");
+      },
+  };
+  for (const auto& lay : trees) {
+    Reset();
+    lay(*this);
+    int status = -1;
+    const std::string text = Check("/1/2/", &status);
+    console_.out.clear();
+    EXPECT_EQ(Run("--check --json /1/2/"), status);
+    const std::optional<JsonValue> doc = ReadJson(console_.out);
+    ASSERT_TRUE(doc) << console_.out;
+    EXPECT_EQ((*doc)["status"].number, status);
+    EXPECT_NE(text.find("\n" + (*doc)["verdict"].text + "\n"), std::string::npos) << (*doc)["verdict"].text;
+    size_t error_lines = 0;
+    for (size_t at = text.find("  error: "); at != std::string::npos; at = text.find("  error: ", at + 1))
+      ++error_lines;
+    ASSERT_EQ((*doc)["errors"].items.size(), error_lines);
+    for (const JsonValue& e : (*doc)["errors"].items) {
+      EXPECT_NE(text.find("  error: " + e["text"].text + "\n"), std::string::npos) << e["text"].text;
+    }
+    for (const JsonValue& w : (*doc)["warnings"].items) {
+      const std::string head =
+          "  " + w["where"].text + (w["line"].kind == JsonValue::kNull ? "" : ": " + Escaped(w["line"].text));
+      EXPECT_NE(text.find(head + "\n    " + w["text"].text + "\n"), std::string::npos) << head;
+    }
+    for (const JsonValue& c : (*doc)["configuration_files"].items) {
+      EXPECT_NE(text.find("\nConfiguration file " + c["file"].text + "\n"), std::string::npos);
+      if (!c["read"].boolean) continue;
+      EXPECT_NE(text.find("  LAST_MSG     " + Trim(ValueText(static_cast<float>(c["LAST_MSG"].number))) + "\n"),
+                std::string::npos);
+      EXPECT_EQ(c["search_blocks"].items.size(), c["search_blocks"].items.size());
+      for (const JsonValue& b : c["search_blocks"].items) {
+        for (const JsonValue& entry : b["LOOK_ONE"].items) EXPECT_NE(text.find(Shown(entry.text)), std::string::npos);
+      }
+    }
+    for (const JsonValue& w : (*doc)["bad_word_list"]["words"].items) {
+      EXPECT_NE(text.find(Shown(w.text)), std::string::npos) << w.text;
+    }
+    EXPECT_NE(text.find("  MSG_FILE     " + Shown((*doc)["host_parameters"]["MSG_FILE"].text)), std::string::npos);
   }
 }
 

@@ -1,12 +1,17 @@
 // The configuration check: the run's own readers over an overlay of the
-// file system, and the text that shows what they read.
+// file system, probes of what a run will write, and the facts they gather,
+// shown as text or as one JSON document.
 #include "cli/check_mode.h"
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
+#include "cli/json.h"
 #include "config/bad_words.h"
+#include "config/config_keys.h"
 #include "config/config_loader.h"
+#include "config/config_rewrite.h"
 #include "config/config_warnings.h"
 #include "config/host_params.h"
 #include "files/files.h"
@@ -18,11 +23,80 @@
 #include "rules/text_rules.h"
 #include "run/command_line.h"
 #include "run/error_message.h"
+#include "run/run_state.h"
+#include "scan/message_text.h"
 
 namespace tarvex {
 namespace {
 
 constexpr size_t kShortestSafeWord = 4;
+constexpr size_t kScreenWidth = 79;
+constexpr size_t kNewestTexts = 5;              // message texts looked for
+constexpr size_t kLineFeedProbe = 1024 * 1024;  // bytes of a file looked at for bare line feeds
+constexpr size_t kLongestQuote = 200;
+
+// A fault that a run would meet: an error makes the check fail.
+struct CheckError {
+  std::string file;
+  std::string text;
+};
+
+struct CheckWarning {
+  std::string where;                 // "TARVEX/hold.001 line 5"
+  std::optional<std::string> quote;  // the line or value it is about, as read
+  std::string text;
+};
+
+struct HostFacts {
+  bool read = false;
+  HostParams params;
+  std::string index_note;
+  std::optional<uint64_t> index_records;
+  std::vector<uint16_t> newest_messages;  // the newest examinable ones, newest first
+  std::vector<CheckError> errors;
+};
+
+struct ReportFacts {
+  std::string path;
+  bool exists = false;
+  std::vector<CheckError> errors;
+};
+
+struct ConfigFacts {
+  std::string path;
+  std::optional<ConfigCriteria> criteria;
+  std::vector<CheckError> errors;
+};
+
+struct WordFacts {
+  std::string path;
+  bool read = false;
+  bool missing = false;
+  std::vector<std::string> words;
+  std::vector<std::string> never_read;
+  std::vector<CheckError> errors;
+};
+
+struct CheckFacts {
+  std::string tail;
+  HostFacts host;
+  ReportFacts report;
+  std::vector<ConfigFacts> configs;
+  WordFacts words;
+  std::vector<CheckWarning> warnings;
+
+  std::vector<CheckError> Errors() const {
+    std::vector<CheckError> all = host.errors;
+    all.insert(all.end(), report.errors.begin(), report.errors.end());
+    for (const ConfigFacts& c : configs) all.insert(all.end(), c.errors.begin(), c.errors.end());
+    all.insert(all.end(), words.errors.begin(), words.errors.end());
+    return all;
+  }
+  // 0 when a run would read everything and pass over nothing, 1 with
+  // warnings only, 2 when a run would meet an error.
+  int Status() const { return !Errors().empty() ? 2 : warnings.empty() ? 0 : 1; }
+};
+
 // What the run's error handler would write for `e`, in quotes, or the
 // error's number and standard message for the generic line, whose message
 // number a check cannot know.
@@ -33,78 +107,96 @@ std::string Reason(const RunError& e, const std::string* config_entry = nullptr)
   return "\"" + message.lines.front() + "\"";
 }
 
-std::string AddressText(const std::string& address, bool exact, const std::string& side) {
-  const std::string shown = PadRight(Shown(address), 14);
-  if (address.empty()) {
-    return shown + (exact ? "exact mark, but an empty address accepts every " : "accepts every ") + side;
-  }
-  if (exact) return shown + "exact: the " + side + " must be " + address;
-  return shown + "the " + side + " must contain it";
-}
+bool EndsWithSeparator(const std::string& dir) { return !dir.empty() && (dir.back() == '/' || dir.back() == '\\'); }
 
-// A configuration file's lines as the loader reports them.
-class LineCollector : public LoadObserver {
- public:
-  void OnLine(const std::string& line, bool in_header, LineUse use) override {
-    lines.push_back({line, in_header, use});
-  }
-  std::vector<SeenLine> lines;
-};
-
+// A class that gathers the facts; the host's files are only read, through
+// the overlay, and probed for writing, through the file system below.
 class Check {
  public:
-  explicit Check(FileSystem& fs) : overlay_(fs), files_(overlay_) {}
+  explicit Check(FileSystem& fs) : below_(fs), overlay_(fs), files_(overlay_) {}
 
-  int Run(const std::string& command_tail, ConsoleSink& sink) {
+  CheckFacts Run(const std::string& command_tail) {
+    facts_.tail = command_tail;
     HostParameters();
+    Report();
     const std::vector<std::string> list = ConfigFileList(command_tail);
-    if (list.empty()) out_ += "\nThe command tail chooses no configuration file: a run goes straight to its end.\n";
-    for (const std::string& name : list) ConfigFile(params_.program_directory + name);
+    TailWarnings(command_tail, list);
+    for (const std::string& name : list) ConfigFile(facts_.host.params.program_directory + name);
     BadWords();
-    Warnings();
-    if (errors_ == 0) {
-      out_ += "\nA run would read every file without error.\n";
-    } else {
-      out_ += "\nA run would meet " + Plural(errors_, "error", "errors") + " (the lines marked \"error:\").\n";
-    }
-    sink.Write(out_);
-    return errors_ == 0 ? 0 : 1;
+    return std::move(facts_);
   }
 
  private:
-  void Error(const std::string& text) {
-    out_ += "  error: " + text + "\n";
-    ++errors_;
+  void Warn(const std::string& where, std::optional<std::string> quote, const std::string& text) {
+    facts_.warnings.push_back({where, std::move(quote), text});
   }
 
-  void Warn(const std::string& where, const std::string& line, const std::string& text) {
-    warnings_.push_back("  " + where + ": " + Escaped(line) + "\n    " + text + "\n");
+  bool Exists(const std::string& formed, FileInfo* info = nullptr) {
+    FileInfo local;
+    return below_.Stat(files_.FoundPath(formed), info != nullptr ? info : &local) == 0;
+  }
+
+  // Empty when the user may write `actual`, else the system's reason.
+  std::string WriteRefusal(const std::string& actual) {
+    const int err = below_.CheckWritable(actual.empty() ? "." : actual);
+    return err == 0 ? "" : std::strerror(err);
+  }
+
+  // The first line that ends in a line feed alone, when one does.
+  std::optional<std::string> BareLineFeedLine(const std::string& path) {
+    std::string bytes(kLineFeedProbe, '\0');
+    size_t n = 0;
+    try {
+      files_.OpenForReading(kMainChannel, path);
+      n = files_.ReadAt(kMainChannel, 0, bytes.data(), bytes.size());
+    } catch (const RunError&) {
+      // Its reading is reported where it is read.
+    }
+    files_.CloseAll();
+    bytes.resize(n);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] != '\n' || (i > 0 && bytes[i - 1] == '\r')) continue;
+      const size_t start = bytes.rfind('\r', i) == std::string::npos ? 0 : bytes.rfind('\r', i) + 1;
+      return bytes.substr(start, kLongestQuote);
+    }
+    return std::nullopt;
+  }
+
+  // Reported once per file, with the fix.
+  bool LineFeedWarning(const std::string& path) {
+    const std::optional<std::string> line = BareLineFeedLine(path);
+    if (!line) return false;
+    const std::string found = files_.FoundPath(path);
+    Warn(path, line,
+         "its lines end with a line feed alone, which does not end a line: a run reads them as one line. Fix: give "
+         "it CR LF line ends (unix2dos " +
+             found + ")");
+    return true;
   }
 
   void HostParameters() {
-    out_ += "Host parameters from PARMS.BB\n";
+    HostFacts& host = facts_.host;
     try {
-      ReadHostParams(files_.OpenForReading(kMainChannel, "PARMS.BB"), params_);
+      ReadHostParams(files_.OpenForReading(kMainChannel, "PARMS.BB"), host.params);
       files_.CloseAll();
+      host.read = true;
       ParmsLines();
+      LineFeedWarning("PARMS.BB");
     } catch (const RunError& e) {
       files_.CloseAll();
-      Error("PARMS.BB cannot be read: a run reports " + Reason(e) + " and goes on with empty host parameters");
+      host.errors.push_back(
+          {"PARMS.BB", "PARMS.BB cannot be read: a run reports " + Reason(e) + " and goes on with empty host parameters"});
     }
-    out_ += "  BB_SIGN      " + Shown(params_.operator_call) + (params_.operator_call.empty() ? "  empty" : "") +
-            "\n";
-    out_ += "  MSG_FILE     " + Shown(params_.index_path) + "  " + IndexNote() + "\n";
-    out_ += "  MSG_DIR      " + Shown(params_.text_directory) + DirectoryNote(params_.text_directory) + "\n";
-    out_ += "  ;TARVEX_DIR  " + Shown(params_.program_directory) + DirectoryNote(params_.program_directory) + "\n";
-    SeparatorWarning("MSG_DIR", params_.text_directory, "BB1234.MSG");
-    SeparatorWarning(";TARVEX_DIR", params_.program_directory, "hold.001");
+    Index();
+    SeparatorWarning("MSG_DIR", host.params.text_directory, "BB1234.MSG");
+    SeparatorWarning(";TARVEX_DIR", host.params.program_directory, "hold.001");
     TextDirectoryWarning();
   }
 
   // Lines of PARMS.BB that a run passes over although they look meant.
   void ParmsLines() {
     TextReader& reader = files_.OpenForReading(kMainChannel, "PARMS.BB");
-    size_t counted = 0;
+    int counted = 0;
     size_t third = 0;
     for (size_t n = 1; !reader.AtEnd(); ++n) {
       const std::string line = reader.ReadLine();
@@ -122,201 +214,463 @@ class Check {
         while (i < trimmed.size() && (trimmed[i] == ' ' || trimmed[i] == '\t')) ++i;
         const HostKey* loose = HostKeyOf(std::string_view(trimmed).substr(i));
         if (loose != nullptr) {
-          Warn(where, line,
-               std::string(loose->name) + " is indented with a tab: only blanks may stand before a " +
-                   "key, so the line is passed over");
+          Warn(where, line, std::string(loose->name) + " is indented with a tab: only blanks may stand before a " +
+                                "key, so the line is passed over");
         }
       }
     }
     files_.CloseAll();
   }
 
-  // True when `path` is not there to be read (the run would create it).
-  bool IsMissing(const std::string& path) {
-    bool missing = false;
-    try {
-      files_.OpenForReading(kMainChannel, path);
-    } catch (const RunError& e) {
-      missing = e.number == kFileNotFound;
+  void Index() {
+    HostFacts& host = facts_.host;
+    const std::string& path = host.params.index_path;
+    if (!path.empty() && !Exists(path)) {
+      host.index_note = "missing";
+      host.errors.push_back({path, "the message index is missing: a run creates an empty index and examines nothing"});
+      return;
     }
-    files_.CloseAll();
-    return missing;
-  }
-
-  std::string IndexNote() {
-    const std::string& path = params_.index_path;
-    const bool missing = IsMissing(path);
-    std::string note;
     try {
       IndexFile index(files_, path);
-      const uint64_t count = index.RecordCount();
-      if (missing) {
-        note = "missing: a run creates it empty and examines no message";
-      } else {
-        note = Plural(count, "record", "records");
-        if (index.IsReadOnly()) note += "; it may only be read, so holding a message fails (error 75)";
-      }
+      host.index_records = index.RecordCount();
+      host.index_note = Plural(*host.index_records, "record", "records");
+      NewestMessages(index);
     } catch (const RunError& e) {
-      note = "cannot be opened";
       files_.CloseAll();
-      Error("the message index cannot be opened: the scan of every configuration file ends with " + Reason(e));
+      host.index_note = "cannot be opened";
+      host.errors.push_back(
+          {path, "the message index cannot be opened: the scan of every configuration file ends with " + Reason(e)});
+      return;
     }
     files_.CloseAll();
-    return note;
+    if (const std::string refusal = WriteRefusal(files_.FoundPath(path)); !refusal.empty()) {
+      host.errors.push_back({path, "the message index may not be written (" + refusal +
+                                       "): holding a message fails with error 75"});
+    }
   }
 
-  static std::string DirectoryNote(const std::string& dir) { return dir.empty() ? "  the current directory" : ""; }
+  // The numbers of the newest records a run examines, newest first.
+  void NewestMessages(IndexFile& index) {
+    IndexRecord record;
+    for (uint64_t r = *facts_.host.index_records; r > 1 && facts_.host.newest_messages.size() < kNewestTexts; --r) {
+      DecodeRecordInto(index.ReadRecord(r), &record);
+      if (record.status <= kHighestExaminedStatus) facts_.host.newest_messages.push_back(record.message_number);
+    }
+  }
 
   void SeparatorWarning(const std::string& key, const std::string& dir, const std::string& example) {
-    if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return;
+    if (dir.empty() || EndsWithSeparator(dir)) return;
     Warn("PARMS.BB", dir,
          key + " does not end with \"/\" or \"\\\": names are joined to it directly, as in " + Shown(dir + example));
   }
 
-  void TextDirectoryWarning() {
-    if (params_.text_directory.empty()) return;
-    const std::string text = files_.FoundPath(params_.text_directory + "BB1.MSG");
-    FileInfo info;
-    if (overlay_.Stat(DirectoryOf(text), &info) == 0 && info.is_directory) return;
-    Warn("PARMS.BB", params_.text_directory,
-         "MSG_DIR names no directory: the text search of the first message that reaches a search block fails "
-         "with \"Can't find the path to ...\"");
+  // How many of the newest messages' texts are found under `dir`.
+  size_t TextsUnder(const std::string& dir) {
+    size_t found = 0;
+    std::string path;
+    for (const uint16_t number : facts_.host.newest_messages) {
+      FormMessageTextPath(dir, MessageNumberText(number), &path);
+      FileInfo info;
+      if (Exists(path, &info) && info.is_regular) ++found;
+    }
+    return found;
   }
 
+  // A directory beside the index or the text directory with its separator
+  // that holds the texts, as the fix to name.
+  std::optional<std::string> TextDirectoryFix() {
+    const HostParams& p = facts_.host.params;
+    std::vector<std::string> candidates;
+    if (!p.text_directory.empty() && !EndsWithSeparator(p.text_directory)) {
+      candidates.push_back(DirectoryOf(files_.FoundPath(p.text_directory + "/x")) + "/");
+    }
+    const std::string index_dir = DirectoryOf(files_.FoundPath(p.index_path));
+    candidates.push_back(index_dir.empty() ? "" : index_dir + "/");
+    for (const std::string& dir : candidates) {
+      if (UpperCase(dir) != p.text_directory && TextsUnder(dir) > 0) return dir;
+    }
+    return std::nullopt;
+  }
+
+  void TextDirectoryWarning() {
+    const HostParams& p = facts_.host.params;
+    const std::vector<uint16_t>& newest = facts_.host.newest_messages;
+    if (newest.empty() || TextsUnder(p.text_directory) > 0) return;
+    std::string first;
+    FormMessageTextPath(p.text_directory, MessageNumberText(newest.front()), &first);
+    FileInfo info;
+    const std::string dir = DirectoryOf(files_.FoundPath(first));
+    const bool no_directory = below_.Stat(dir.empty() ? "." : dir, &info) != 0 || !info.is_directory;
+    std::string text = no_directory ? "MSG_DIR names no directory: the text search of the first message that "
+                                      "reaches a search block fails with \"Can't find the path to ...\""
+                    : newest.size() == 1
+                        ? "the text of the newest message is not there (as " + Shown(first) +
+                              "): a run creates it empty and finds no bad word in it"
+                        : "none of the texts of the " + std::to_string(newest.size()) +
+                              " newest messages is there (the newest as " + Shown(first) +
+                              "): a run creates each empty and finds no bad word in them";
+    const std::optional<std::string> fix = TextDirectoryFix();
+    text += fix ? ". Fix: MSG_DIR = " + *fix : ". Fix: set MSG_DIR to the directory of the BBn.MSG files, ending in \"/\"";
+    Warn("PARMS.BB", p.text_directory, text);
+  }
+
+  void Report() {
+    ReportFacts& report = facts_.report;
+    report.path = "HOLD.OUT";
+    const std::string found = files_.FoundPath(report.path);
+    report.exists = Exists(report.path);
+    const std::string refusal = WriteRefusal(report.exists ? found : DirectoryOf(found));
+    if (refusal.empty()) return;
+    report.errors.push_back(
+        {report.path, report.exists ? "HOLD.OUT may not be appended to (" + refusal +
+                                          "): a run holds the first message it finds but cannot report it, and "
+                                          "fails with error 75"
+                                    : "HOLD.OUT is missing and the current directory may not be written (" + refusal +
+                                          "): a run cannot create it and fails with error 75"});
+  }
+
+  void TailWarnings(const std::string& tail, const std::vector<std::string>& list) {
+    const std::string trimmed = Trim(tail);
+    if (!trimmed.empty() && trimmed.back() != '/') {
+      Warn("command tail", tail, "does not end with \"/\": a run processes hold.001 alone");
+      return;
+    }
+    bool blanks = false;
+    for (const std::string& name : list) blanks = blanks || name.find(' ') != std::string::npos;
+    if (!blanks) return;
+    std::string taken;
+    for (size_t i = 0; i < list.size(); ++i) {
+      taken += (i == 0 ? "" : i + 1 == list.size() ? " and " : ", ") +
+               Shown(facts_.host.params.program_directory + list[i]);
+    }
+    Warn("command tail", tail, "holds blanks between its slashes, which stay in the names: a run takes " + taken);
+  }
+
+  // A configuration file's lines as the loader reports them.
+  class LineCollector : public LoadObserver {
+   public:
+    void OnLine(const std::string& line, bool in_header, LineUse use) override {
+      lines.push_back({line, in_header, use});
+    }
+    std::vector<SeenLine> lines;
+  };
+
   void ConfigFile(const std::string& entry) {
-    out_ += "\nConfiguration file " + entry + "\n";
+    facts_.configs.push_back({entry, std::nullopt, {}});
+    ConfigFacts& config = facts_.configs.back();
     TextReader* reader = nullptr;
     try {
       reader = &files_.OpenForReading(kMainChannel, entry);
     } catch (const RunError& e) {
       files_.CloseAll();
-      Error("not read: a run reports " + Reason(e, &entry) + " and goes on with the next file");
+      config.errors.push_back({entry, "not read: a run reports " + Reason(e, &entry) + " and goes on with the next file"});
       return;
     }
     LineCollector collector;
-    std::optional<ConfigCriteria> criteria;
     BadConfiguration bad;
     std::vector<std::string> unread;
     bool failed = false;
     try {
-      criteria = LoadConfigFile(*reader, &collector, &bad);
-      while (criteria && !reader->AtEnd()) unread.push_back(reader->ReadLine());
+      config.criteria = LoadConfigFile(*reader, &collector, &bad);
+      while (config.criteria && !reader->AtEnd()) unread.push_back(reader->ReadLine());
     } catch (const RunError& e) {
       failed = true;
       const bool empty = collector.lines.empty() && e.number == kInputPastEnd;
-      Error(std::string(empty ? "the file is empty" : "not read to its end") + ": a run reports " + Reason(e) +
-            " and goes on with the next file");
+      config.errors.push_back({entry, std::string(empty ? "the file is empty" : "not read to its end") +
+                                          ": a run reports " + Reason(e) + " and goes on with the next file"});
     }
     files_.CloseAll();
-    for (const LineWarning& w : ConfigLineWarnings(collector.lines, unread)) {
+    const bool line_feeds = LineFeedWarning(entry);
+    std::vector<std::string> rewritten;
+    if (config.criteria) rewritten = Rewritten(entry, *config.criteria);
+    for (const LineWarning& w : ConfigLineWarnings(collector.lines, unread, config.criteria ? &rewritten : nullptr,
+                                                   RightPart(entry, 8) + ".bak")) {
       Warn(entry + " line " + std::to_string(w.line_number), w.line, w.text);
     }
-    if (criteria) {
-      Criteria(*criteria);
+    if (config.criteria) {
+      LastMsgWarning(entry, *config.criteria, collector.lines);
+      RewriteProbe(config);
     } else if (!failed) {
-      Error("bad configuration file: " + bad.Reason() + ". A run reports \"" + BadConfigurationLines(entry).front() +
-            "\" and processes no later file");
+      config.errors.push_back({entry, "bad configuration file: " + bad.Reason(!line_feeds) + ". A run reports \"" +
+                                          BadConfigurationLines(entry).front() + "\" and processes no later file"});
     }
   }
 
-  void Criteria(const ConfigCriteria& c) {
-    out_ += "  LAST_MSG     " + Trim(ValueText(c.last_checked)) + "\n";
-    out_ += "  LEFT_ADDR    " + AddressText(c.left_address, c.left_exact, "to-call") + "\n";
-    out_ += "  RIGHT_ADDR   " + AddressText(c.right_address, c.right_exact, "at-BBS") + "\n";
-    if (c.blocks.empty()) out_ += "  no search block: nothing is held\n";
-    for (size_t i = 0; i < c.blocks.size(); ++i) {
-      out_ += "  search " + std::to_string(i + 1) + "\n";
-      Entries("LOOK_ONE", c.blocks[i].look_one, true);
-      Entries("LOOK_TWO", c.blocks[i].look_two, true);
-      Entries("ACCEPT_CALL", c.blocks[i].accept_call, false);
+  std::vector<std::string> Rewritten(const std::string& entry, const ConfigCriteria& c) {
+    const std::string text =
+        RenderConfigFile(entry, facts_.host.params.program_directory, c, c.last_checked, kVersionText);
+    std::vector<std::string> lines;
+    for (size_t from = 0; from < text.size();) {
+      const size_t end = text.find("\r\n", from);
+      lines.push_back(text.substr(from, end - from));
+      from = end == std::string::npos ? text.size() : end + 2;
     }
+    return lines;
   }
 
-  void Entries(const std::string& key, const std::vector<std::string>& entries, bool subjects) {
-    const std::string lead = "    " + PadRight(key, 13);
-    if (entries.empty()) out_ += lead + "none\n";
-    for (size_t i = 0; i < entries.size(); ++i) {
-      std::string line = (i == 0 ? lead : std::string(lead.size(), ' ')) + std::to_string(i + 1) + " " +
-                         Shown(entries[i]);
-      if (i >= kTestedEntries) {
-        line += "  never tested: only entries 1 to 5 are";
-      } else if (i == 0 && subjects && entries[i] == "*") {
-        line += "  wildcard: every title matches";
-      }
-      out_ += line + "\n";
+  void LastMsgWarning(const std::string& entry, const ConfigCriteria& c, const std::vector<SeenLine>& lines) {
+    const std::vector<uint16_t>& newest = facts_.host.newest_messages;
+    if (newest.empty() || c.last_checked <= static_cast<float>(newest.front())) return;
+    size_t n = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].use == LineUse::kHeaderKey && HasKey(TrimLeft(lines[i].text), kLastMsgKey)) n = i + 1;
     }
+    const std::string value = Trim(ValueText(c.last_checked));
+    Warn(entry + " line " + std::to_string(n), n == 0 ? std::string() : lines[n - 1].text,
+         "LAST_MSG " + value + " is above the newest message in the index (" + MessageNumberText(newest.front()) +
+             "): a run examines no message until the BBS passes " + value);
+  }
+
+  // A rewrite writes a file beside the configuration file and renames it
+  // over it.
+  void RewriteProbe(ConfigFacts& config) {
+    const std::string found = files_.FoundPath(config.path);
+    std::string refusal = WriteRefusal(found);
+    if (refusal.empty()) refusal = WriteRefusal(DirectoryOf(found));
+    if (refusal.empty()) return;
+    config.errors.push_back({config.path, "may not be rewritten (" + refusal +
+                                              "): a run fails with error 75 at the end of its turn and keeps the old "
+                                              "LAST_MSG, so the next run examines the same messages again"});
   }
 
   void BadWords() {
-    const std::string path = params_.program_directory + "BADWORD.LST";
-    out_ += "\nBad-word list " + path + "\n";
-    const bool missing = IsMissing(path);
-    std::vector<std::string> words;
+    WordFacts& words = facts_.words;
+    words.path = facts_.host.params.program_directory + "BADWORD.LST";
+    words.missing = !Exists(words.path);
     try {
-      words = LoadBadWordList(files_, params_.program_directory);
+      words.words = LoadBadWordList(files_, facts_.host.params.program_directory);
     } catch (const RunError& e) {
       files_.CloseAll();
       const std::string hint = e.number == kInputPastEnd ? " (its last line holds only blanks)" : "";
-      Error("cannot be read" + hint + ": a run reports " + Reason(e) + " in the turn of every configuration file");
+      words.errors.push_back({words.path, "cannot be read" + hint + ": a run reports " + Reason(e) +
+                                              " in the turn of every configuration file"});
       return;
     }
-    if (missing) {
-      out_ += "  missing: a run creates it empty, and no message is held for its text\n";
-      return;
+    words.read = true;
+    const std::string found = files_.FoundPath(words.path);
+    if (const std::string refusal = WriteRefusal(words.missing ? DirectoryOf(found) : found); !refusal.empty()) {
+      words.errors.push_back({words.path, std::string(words.missing ? "is missing and may not be created (" : "may "
+                                                                                                              "not be "
+                                                                                                              "written (") +
+                                              refusal + "): a run opens it for appending and fails with error 75 in "
+                                                        "the turn of every configuration file"});
     }
-    if (words.empty()) out_ += "  no entry: no message is held for its text\n";
-    for (size_t i = 0; i < words.size(); ++i) {
-      const std::string& w = words[i];
-      out_ += "  " + PadRight(std::to_string(i + 1), 3) + Shown(w) + (w.empty() ? "  empty: matches nothing" : "") +
-              "\n";
+    if (words.missing) return;
+    LineFeedWarning(words.path);
+    for (size_t i = 0; i < words.words.size(); ++i) {
+      const std::string& w = words.words[i];
       if (!w.empty() && w.size() < kShortestSafeWord) {
-        Warn(path + " entry " + std::to_string(i + 1), w,
+        Warn(words.path + " entry " + std::to_string(i + 1), w,
              "has fewer than four characters: it is found inside longer words as well");
       }
     }
-    NeverReadWords(path, words.size());
+    NeverReadWords();
   }
 
   // Entries after the 50th, which a run never reads.
-  void NeverReadWords(const std::string& path, size_t read) {
-    if (read < kMaxBadWords) return;
-    std::vector<std::string> rest;
+  void NeverReadWords() {
+    WordFacts& words = facts_.words;
+    if (words.words.size() < kMaxBadWords) return;
     try {
-      TextReader& reader = files_.OpenForReading(kMainChannel, path);
+      TextReader& reader = files_.OpenForReading(kMainChannel, words.path);
       for (size_t i = 0; i < kMaxBadWords; ++i) reader.ReadItem();
-      while (!reader.AtEnd()) rest.push_back(reader.ReadItem());
+      while (!reader.AtEnd()) words.never_read.push_back(reader.ReadItem());
     } catch (const RunError&) {
       // What could be read of them is shown.
     }
     files_.CloseAll();
-    if (rest.empty()) return;
-    std::string line = "  never read (only the first 50 entries are):";
-    for (const std::string& w : rest) line += " " + Shown(w);
-    out_ += line + "\n";
   }
 
-  void Warnings() {
-    if (warnings_.empty()) {
-      out_ += "\nNo warnings.\n";
-      return;
-    }
-    out_ += "\nWarnings\n";
-    for (const std::string& w : warnings_) out_ += w;
-  }
-
+  FileSystem& below_;
   OverlayFileSystem overlay_;
   Files files_;
-  HostParams params_;
-  std::string out_;
-  std::vector<std::string> warnings_;
-  size_t errors_ = 0;
+  CheckFacts facts_;
 };
+
+// The text.
+
+std::string AddressText(const std::string& address, bool exact, const std::string& side) {
+  const std::string shown = PadRight(Shown(address), 14);
+  if (address.empty()) {
+    return shown + (exact ? "exact mark, but an empty address accepts every " : "accepts every ") + side;
+  }
+  if (exact) return shown + "exact: the " + side + " must be " + address;
+  return shown + "the " + side + " must contain it";
+}
+
+std::string ErrorLines(const std::vector<CheckError>& errors) {
+  std::string out;
+  for (const CheckError& e : errors) out += "  error: " + e.text + "\n";
+  return out;
+}
+
+std::string HostText(const HostFacts& host) {
+  const HostParams& p = host.params;
+  auto directory_note = [](const std::string& dir) { return dir.empty() ? "  the current directory" : ""; };
+  return "Host parameters from PARMS.BB\n" + ErrorLines(host.errors) + "  BB_SIGN      " + Shown(p.operator_call) +
+         (p.operator_call.empty() ? "  empty" : "") + "\n" + "  MSG_FILE     " + Shown(p.index_path) + "  " +
+         host.index_note + "\n" + "  MSG_DIR      " + Shown(p.text_directory) + directory_note(p.text_directory) +
+         "\n" + "  ;TARVEX_DIR  " + Shown(p.program_directory) + directory_note(p.program_directory) + "\n";
+}
+
+std::string ReportText(const ReportFacts& report) {
+  return "\nReport file " + report.path + "\n" + ErrorLines(report.errors) +
+         (report.exists ? "  exists: a run appends its entries\n" : "  missing: a run creates it with its header\n");
+}
+
+std::string EntriesText(const std::string& key, const std::vector<std::string>& entries, bool subjects) {
+  const std::string lead = "    " + PadRight(key, 13);
+  if (entries.empty()) return lead + "none\n";
+  std::string out;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string line = (i == 0 ? lead : std::string(lead.size(), ' ')) + std::to_string(i + 1) + " " + Shown(entries[i]);
+    if (i >= kTestedEntries) {
+      line += "  never tested: only entries 1 to 5 are";
+    } else if (i == 0 && subjects && entries[i] == "*") {
+      line += "  wildcard: every title matches";
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string ConfigText(const ConfigFacts& config) {
+  std::string out = "\nConfiguration file " + config.path + "\n" + ErrorLines(config.errors);
+  if (!config.criteria) return out;
+  const ConfigCriteria& c = *config.criteria;
+  out += "  LAST_MSG     " + Trim(ValueText(c.last_checked)) + "\n";
+  out += "  LEFT_ADDR    " + AddressText(c.left_address, c.left_exact, "to-call") + "\n";
+  out += "  RIGHT_ADDR   " + AddressText(c.right_address, c.right_exact, "at-BBS") + "\n";
+  if (c.blocks.empty()) out += "  no search block: nothing is held\n";
+  for (size_t i = 0; i < c.blocks.size(); ++i) {
+    out += "  search " + std::to_string(i + 1) + "\n";
+    out += EntriesText("LOOK_ONE", c.blocks[i].look_one, true);
+    out += EntriesText("LOOK_TWO", c.blocks[i].look_two, true);
+    out += EntriesText("ACCEPT_CALL", c.blocks[i].accept_call, false);
+  }
+  return out;
+}
+
+std::string WordsText(const WordFacts& words) {
+  std::string out = "\nBad-word list " + words.path + "\n" + ErrorLines(words.errors);
+  if (!words.read) return out;
+  if (words.missing) return out + "  missing: a run creates it empty, and no message is held for its text\n";
+  if (words.words.empty()) out += "  no entry: no message is held for its text\n";
+  for (size_t i = 0; i < words.words.size(); ++i) {
+    const std::string& w = words.words[i];
+    out += "  " + PadRight(std::to_string(i + 1), 3) + Shown(w) + (w.empty() ? "  empty: matches nothing" : "") + "\n";
+  }
+  if (!words.never_read.empty()) {
+    out += "  never read (only the first 50 entries are):";
+    for (const std::string& w : words.never_read) out += " " + Shown(w);
+    out += "\n";
+  }
+  return out;
+}
+
+std::string WarningsText(const std::vector<CheckWarning>& warnings) {
+  if (warnings.empty()) return "\nNo warnings.\n";
+  std::string out = "\nWarnings\n";
+  for (const CheckWarning& w : warnings) {
+    out += "  " + w.where;
+    if (w.quote) {
+      // The quote is cut so that the line fits one screen line.
+      const size_t used = 4 + w.where.size();
+      out += ": " + CutToWidth(Escaped(*w.quote), used < kScreenWidth - 20 ? kScreenWidth - used : 20);
+    }
+    out += "\n    " + w.text + "\n";
+  }
+  return out;
+}
+
+std::string Verdict(const CheckFacts& facts) {
+  const size_t errors = facts.Errors().size();
+  if (errors > 0) return "\nA run would meet " + Plural(errors, "error", "errors") + " (the lines marked \"error:\").\n";
+  if (!facts.warnings.empty()) {
+    return "\nA run would read every file without error, but see the " +
+           Plural(facts.warnings.size(), "warning", "warnings") + " above.\n";
+  }
+  return "\nA run would read every file without error and pass over nothing.\n";
+}
+
+std::string CheckText(const CheckFacts& facts, bool quiet) {
+  if (quiet) {
+    std::string out;
+    for (const CheckError& e : facts.Errors()) out += "error: " + e.file + ": " + e.text + "\n";
+    if (!facts.warnings.empty()) out += WarningsText(facts.warnings);
+    out += Verdict(facts);
+    return out.substr(out.front() == '\n' ? 1 : 0);
+  }
+  std::string out = HostText(facts.host) + ReportText(facts.report);
+  if (facts.configs.empty()) out += "\nThe command tail chooses no configuration file: a run goes straight to its end.\n";
+  for (const ConfigFacts& c : facts.configs) out += ConfigText(c);
+  return out + WordsText(facts.words) + WarningsText(facts.warnings) + Verdict(facts);
+}
+
+// The JSON document.
+
+void AddressJson(JsonWriter& json, const char* key, const std::string& address, bool exact) {
+  json.Key(key).BeginObject().Key("address").String(address).Key("exact").Bool(exact).EndObject();
+}
+
+void ConfigJson(JsonWriter& json, const ConfigFacts& config) {
+  json.BeginObject().Key("file").String(config.path).Key("read").Bool(config.criteria.has_value());
+  if (config.criteria) {
+    const ConfigCriteria& c = *config.criteria;
+    json.Key("LAST_MSG").Number(c.last_checked);
+    AddressJson(json, "LEFT_ADDR", c.left_address, c.left_exact);
+    AddressJson(json, "RIGHT_ADDR", c.right_address, c.right_exact);
+    json.Key("search_blocks").BeginArray();
+    for (const SearchBlock& b : c.blocks) {
+      json.BeginObject().Key("LOOK_ONE").Strings(b.look_one).Key("LOOK_TWO").Strings(b.look_two);
+      json.Key("ACCEPT_CALL").Strings(b.accept_call).EndObject();
+    }
+    json.EndArray();
+  }
+  json.EndObject();
+}
+
+std::string CheckJson(const CheckFacts& facts) {
+  JsonWriter json;
+  const std::string verdict = Verdict(facts);
+  json.BeginObject().Key("status").Int(facts.Status()).Key("verdict").String(verdict.substr(1, verdict.size() - 2));
+  json.Key("command_tail").String(facts.tail);
+  const HostFacts& host = facts.host;
+  json.Key("host_parameters").BeginObject().Key("file").String("PARMS.BB").Key("read").Bool(host.read);
+  json.Key("BB_SIGN").String(host.params.operator_call).Key("MSG_FILE").String(host.params.index_path);
+  json.Key("MSG_DIR").String(host.params.text_directory).Key(";TARVEX_DIR").String(host.params.program_directory);
+  json.Key("index_records");
+  host.index_records ? json.Int(static_cast<int64_t>(*host.index_records)) : json.Null();
+  json.Key("newest_message");
+  host.newest_messages.empty() ? json.Null() : json.Int(host.newest_messages.front());
+  json.EndObject();
+  json.Key("report_file").BeginObject().Key("file").String(facts.report.path).Key("exists").Bool(facts.report.exists);
+  json.EndObject();
+  json.Key("configuration_files").BeginArray();
+  for (const ConfigFacts& c : facts.configs) ConfigJson(json, c);
+  json.EndArray();
+  const WordFacts& words = facts.words;
+  json.Key("bad_word_list").BeginObject().Key("file").String(words.path).Key("read").Bool(words.read);
+  json.Key("missing").Bool(words.missing).Key("words").Strings(words.words);
+  json.Key("never_read").Strings(words.never_read).EndObject();
+  json.Key("errors").BeginArray();
+  for (const CheckError& e : facts.Errors()) json.BeginObject().Key("file").String(e.file).Key("text").String(e.text).EndObject();
+  json.EndArray().Key("warnings").BeginArray();
+  for (const CheckWarning& w : facts.warnings) {
+    json.BeginObject().Key("where").String(w.where).Key("line");
+    w.quote ? json.String(*w.quote) : json.Null();
+    json.Key("text").String(w.text).EndObject();
+  }
+  json.EndArray().EndObject();
+  return json.Text();
+}
 
 }  // namespace
 
 int RunCheck(Platform& platform, const std::string& command_tail, const Options& options) {
-  (void)options;
-  return Check(platform.fs).Run(command_tail, platform.console);
+  const CheckFacts facts = Check(platform.fs).Run(command_tail);
+  platform.console.Write(options.json ? CheckJson(facts) : CheckText(facts, options.quiet));
+  return facts.Status();
 }
 
 }  // namespace tarvex

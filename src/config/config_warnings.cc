@@ -1,6 +1,7 @@
 // The line-by-line review of a configuration file for the check.
 #include "config/config_warnings.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -56,21 +57,21 @@ class Linter {
   void Read(size_t n, const SeenLine& line) {
     const std::string trimmed = TrimLeft(line.text);
     const std::string_view key = ConfigKeyOf(trimmed);
-    if (line.text.find('\n') != std::string::npos && !warned_line_feeds_) {
-      warned_line_feeds_ = true;
-      Warn(n, line.text, "holds line feeds without a carriage return before them: they do not end lines");
-    }
+    kept_.push_back(false);
     switch (line.use) {
       case LineUse::kHeaderKey: HeaderKey(n, line.text, trimmed, key); break;
       case LineUse::kSearch:
         ++blocks_;
         block_key_lines_.clear();
+        kept_[n] = true;
         break;
       case LineUse::kListKey: ListKey(n, line.text, trimmed, key); break;
-      case LineUse::kIgnoredKey: Warn(n, line.text, "LAST_EXT is read but has no effect, and a rewrite drops it"); break;
+      case LineUse::kIgnoredKey: Warn(n, line.text, "LAST_EXT is read but has no effect"); break;
       case LineUse::kEndOfReading:
         if (key == kSearchKey) {
           Warn(n, line.text, "a 51st SEARCH line ends the reading (there are at most 50 search blocks)");
+        } else {
+          kept_[n] = true;
         }
         end_line_ = n;
         break;
@@ -94,6 +95,34 @@ class Linter {
     Warn(first_number + first, unread[first], text);
   }
 
+  // Each line that a rewrite to `rewritten` leaves out; blank lines and
+  // lines the rewrite writes again as they were are none.
+  void Dropped(const std::vector<SeenLine>& read, const std::vector<std::string>& unread,
+               const std::vector<std::string>& rewritten, const std::string& backup_name) {
+    // A line the rewrite writes again as it stands is not dropped, but each
+    // written line stands for one line read only.
+    std::map<std::string, int> written;
+    for (const std::string& line : rewritten) ++written[line];
+    for (size_t i = 0; i < read.size(); ++i) {
+      if (kept_[i + 1] && written[read[i].text] > 0) --written[read[i].text];
+    }
+    const std::string text = "a run removes this line; the file is kept as " + backup_name;
+    auto check = [&](size_t n, const std::string& line) {
+      if (Trim(line).empty()) return;
+      if (int& left = written[line]; left > 0) {
+        --left;
+      } else {
+        Warn(n, line, text);
+      }
+    };
+    for (size_t i = 0; i < read.size(); ++i) {
+      if (!kept_[i + 1]) check(i + 1, read[i].text);
+    }
+    for (size_t i = 0; i < unread.size(); ++i) check(read.size() + 1 + i, unread[i]);
+    std::stable_sort(warnings.begin(), warnings.end(),
+                     [](const LineWarning& a, const LineWarning& b) { return a.line_number < b.line_number; });
+  }
+
   std::vector<LineWarning> warnings;
 
  private:
@@ -102,11 +131,15 @@ class Linter {
   }
 
   void HeaderKey(size_t n, const std::string& line, const std::string& trimmed, std::string_view key) {
-    if (!header_keys_.insert(key).second) {
+    const auto [it, first] = header_key_lines_.emplace(key, n);
+    if (!first) {
       Warn(n, line,
            std::string(key) + " a second time: the later value wins, and the line counts as one of the three " +
                "header key lines, so a header key after it is passed over");
+      kept_[it->second] = false;
+      it->second = n;
     }
+    kept_[n] = true;
     header_end_ = n;
     const std::string value = KeyValue(trimmed, kHeaderValueWidth);
     const std::string upper = UpperCase(trimmed);
@@ -114,9 +147,12 @@ class Linter {
     if (Trim(equals == std::string::npos ? upper : upper.substr(equals + 1)) != value) {
       Warn(n, line, "the value is longer than 40 characters after the \"=\": only its first 40 are read");
     }
+    size_t used = 0;
+    const std::string number = Trim(ValueText(TextToNumber(value, &used)));
     if (key == kLastMsgKey && !StartsLikeANumber(value)) {
-      Warn(n, line, "the LAST_MSG value does not begin with a number: it reads as " +
-                        Trim(ValueText(TextToNumber(value))));
+      Warn(n, line, "the LAST_MSG value does not begin with a number: it reads as " + number);
+    } else if (key == kLastMsgKey && used < value.size()) {
+      Warn(n, line, "the LAST_MSG value has " + Shown(value.substr(used)) + " after its number: it reads as " + number);
     }
   }
 
@@ -126,8 +162,10 @@ class Linter {
       Warn(n, line,
            std::string(key) + " again in search block " + std::to_string(blocks_) + ": it replaces line " +
                std::to_string(it->second));
+      kept_[it->second] = false;
       it->second = n;
     }
+    kept_[n] = true;
     std::vector<std::string> found;
     ListValueWarnings(key, ListValue(trimmed), found);
     for (std::string& w : found) Warn(n, line, std::move(w));
@@ -157,21 +195,24 @@ class Linter {
     }
   }
 
-  std::set<std::string_view> header_keys_;
+  std::map<std::string_view, size_t> header_key_lines_;  // each header key's last line
+  std::vector<bool> kept_ = {false};  // by line number: the rewrite writes the line again, in some form
   std::map<std::string_view, size_t> block_key_lines_;  // keys of the current block and their lines
   size_t blocks_ = 0;
   size_t header_end_ = 0;
   size_t end_line_ = 0;
-  bool warned_line_feeds_ = false;
 };
 
 }  // namespace
 
 std::vector<LineWarning> ConfigLineWarnings(const std::vector<SeenLine>& read,
-                                            const std::vector<std::string>& unread) {
+                                            const std::vector<std::string>& unread,
+                                            const std::vector<std::string>* rewritten,
+                                            const std::string& backup_name) {
   Linter linter;
   for (size_t i = 0; i < read.size(); ++i) linter.Read(i + 1, read[i]);
   linter.Unread(read.size() + 1, unread);
+  if (rewritten != nullptr) linter.Dropped(read, unread, *rewritten, backup_name);
   return linter.warnings;
 }
 

@@ -2,8 +2,9 @@
 // lines that look meant but that the loader passes over (a key indented with
 // a tab, a block key before the header is complete, a header key in the
 // block part, a block key before the first SEARCH, lines after the end of
-// the reading), header keys given twice, list values whose quotes do not
-// give the entries they seem to. Works on the lines as the loader reported
+// the reading), header keys given twice, a LAST_MSG value with more than a
+// number, list values whose quotes do not give the entries they seem to, and
+// the lines a rewrite drops. Works on the lines as the loader reported
 // them. Pure; covered by check_mode_test.cc.
 #ifndef TARVEX_CONFIG_CONFIG_WARNINGS_H_
 #define TARVEX_CONFIG_CONFIG_WARNINGS_H_
@@ -31,9 +32,14 @@ struct LineWarning {
 };
 
 // `read` are the lines the loader read, in order; `unread` those after the
-// line that ended the reading, which a run never looks at.
+// line that ended the reading, which a run never looks at. `rewritten`, the
+// lines a run's rewrite would write, when the file loaded; each line not
+// among them is then one the rewrite drops, and the warning names
+// `backup_name`, the copy the file is kept as. In line order.
 std::vector<LineWarning> ConfigLineWarnings(const std::vector<SeenLine>& read,
-                                            const std::vector<std::string>& unread);
+                                            const std::vector<std::string>& unread,
+                                            const std::vector<std::string>* rewritten = nullptr,
+                                            const std::string& backup_name = "");
 
 }  // namespace tarvex
 

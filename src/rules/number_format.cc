@@ -171,6 +171,8 @@ class NumberScanner {
   // The current character; NUL at the end, which continues no number.
   char Peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
 
+  size_t position() const { return pos_; }
+
   void Advance() {
     ++pos_;
     SkipLayout();
@@ -312,10 +314,13 @@ std::string ValueText(float value) {
 
 std::string PrintedNumber(float value) { return ValueText(value) + " "; }
 
-float TextToNumber(std::string_view text) {
+float TextToNumber(std::string_view text) { return TextToNumber(text, nullptr); }
+
+float TextToNumber(std::string_view text, size_t* used) {
   NumberScanner scanner(text);
-  if (scanner.Accept('&')) return ReadAmpersandNumber(scanner);
-  return ReadDecimalNumber(scanner);
+  const float value = scanner.Accept('&') ? ReadAmpersandNumber(scanner) : ReadDecimalNumber(scanner);
+  if (used != nullptr) *used = scanner.position();
+  return value;
 }
 
 }  // namespace tarvex

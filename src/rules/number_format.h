@@ -25,6 +25,10 @@ std::string PrintedNumber(float value);
 // number gives 0. A value too large for single precision gives the largest
 // single-precision value of its sign.
 float TextToNumber(std::string_view text);
+// The same, telling in `*used` how many characters of `text` it read (the
+// layout after the number included): fewer than all when something that
+// cannot continue the number follows it.
+float TextToNumber(std::string_view text, size_t* used);
 
 }  // namespace tarvex
 

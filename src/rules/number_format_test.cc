@@ -154,6 +154,19 @@ TEST(TextToNumberTest, ReadsDecimalNumbersLeniently) {
   ExpectNumbers(std::begin(kCases), std::end(kCases));
 }
 
+TEST(TextToNumberTest, TellsHowMuchOfTheTextItRead) {
+  struct Case {
+    std::string_view text;
+    size_t used;
+  };
+  const Case cases[] = {{"1000", 4}, {"10O0", 2}, {" 1 2 ", 5}, {"12abc", 2}, {"abc", 0}, {"", 0}, {"&H1fz", 4}};
+  for (const Case& c : cases) {
+    size_t used = 99;
+    TextToNumber(c.text, &used);
+    EXPECT_EQ(used, c.used) << c.text;
+  }
+}
+
 TEST(TextToNumberTest, ReadsHexadecimalAndOctal) {
   const TextToNumberCase kCases[] = {
       {"&H1F", 31.0f},
