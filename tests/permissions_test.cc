@@ -68,7 +68,8 @@ class PermissionsTest : public ::testing::Test {
 
   // The console of a run of the binary, as nobody when the test is root,
   // and what it wrote on standard error.
-  std::string Run(std::string* errors) {
+  std::string Run(std::string* errors, const char* option = nullptr, const char* option2 = nullptr,
+                  int expected_status = 0) {
     const std::string out_path = root_ / "console";
     const std::string err_path = root_ / "errors";
     const pid_t pid = fork();
@@ -80,15 +81,15 @@ class PermissionsTest : public ::testing::Test {
       if (chdir(bbs_.c_str()) != 0) _exit(126);
       if (as_nobody_) {
         execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary_.c_str(), "/1/2/",
-               static_cast<char*>(nullptr));
+               option, option2, static_cast<char*>(nullptr));
       } else {
-        execl(binary_.c_str(), binary_.c_str(), "/1/2/", static_cast<char*>(nullptr));
+        execl(binary_.c_str(), binary_.c_str(), "/1/2/", option, option2, static_cast<char*>(nullptr));
       }
       _exit(127);
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected_status) << "status " << status;
     *errors = ReadWhole(err_path);
     return ReadWhole(out_path);
   }
@@ -183,6 +184,49 @@ TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
     EXPECT_EQ(ReadWhole(bbs_ + "/mail/msgs.dat") != index_, c.index_changed);
     EXPECT_FALSE(std::filesystem::exists(bbs_ + "/tarvex/hold.001.tarvex-tmp"));
     EXPECT_FALSE(std::filesystem::exists(bbs_ + "/tarvex/hold.002.tarvex-tmp"));
+  }
+}
+
+// The check probes what a run writes for the user who runs it: each file a
+// run would fail to write is an error (exit status 2), and nothing changes.
+TEST_F(PermissionsTest, CheckFindsWhatARunMayNotWrite) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& bbs)> refuse;
+    std::string error;  // one line of the quiet check
+  };
+  const Case kCases[] = {
+      {"read-only index", [](const std::string& bbs) { Chmod(bbs + "/mail/msgs.dat", 0444); },
+       "error: MAIL/MSGS.DAT: the message index may not be written (Permission denied): holding a message fails "
+       "with error 75\n"},
+      {"read-only report file",
+       [](const std::string& bbs) {
+         WriteWhole(bbs + "/HOLD.OUT", "a report\r\n");
+         Chmod(bbs + "/HOLD.OUT", 0444);
+       },
+       "error: HOLD.OUT: HOLD.OUT may not be appended to (Permission denied): a run holds the first message it finds "
+       "but cannot report it, and fails with error 75\n"},
+      {"read-only configuration file", [](const std::string& bbs) { Chmod(bbs + "/tarvex/hold.002", 0444); },
+       "error: TARVEX/hold.002: may not be rewritten (Permission denied): a run fails with error 75 at the end of its "
+       "turn and keeps the old LAST_MSG, so the next run examines the same messages again\n"},
+      {"program directory not writable", [](const std::string& bbs) { Chmod(bbs + "/tarvex", 0555); },
+       "error: TARVEX/hold.001: may not be rewritten (Permission denied)"},
+      {"current directory not writable, no report file", [](const std::string& bbs) { Chmod(bbs, 0555); },
+       "error: HOLD.OUT: HOLD.OUT is missing and the current directory may not be written (Permission denied): a "
+       "run cannot create it and fails with error 75\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Prepare();
+    c.refuse(bbs_);
+    std::string errors;
+    const std::string out = Run(&errors, "--check", nullptr, 2);
+    EXPECT_NE(out.find("\nA run would meet "), std::string::npos) << out;
+    const std::string quiet = Run(&errors, "--check", "-q", 2);
+    EXPECT_NE(quiet.find(c.error), std::string::npos) << quiet;
+    Chmod(bbs_, 0755);
+    EXPECT_EQ(ReadWhole(bbs_ + "/mail/msgs.dat"), index_);
+    EXPECT_EQ(ReadWhole(bbs_ + "/tarvex/hold.001"), kHold001);
   }
 }
 
