@@ -14,6 +14,10 @@
 
 #include "platform/overlay_file_system.h"
 #include "platform/posix_platform.h"
+#include "rules/number_format.h"
+#include "rules/report_text.h"
+#include "rules/text_rules.h"
+#include "testing/json_reader.h"
 #include "testing/test_platform.h"
 #include "testing/tree_snapshot.h"
 
@@ -242,12 +246,12 @@ struct Scenario {
   const char* name;
   std::function<void(DryRunTest&)> lay;
   std::string tail;
+  bool meets_error = false;  // the dry run then exits with 1, the real run with 0
 };
 
 const std::vector<Scenario>& Scenarios() {
   static const std::vector<Scenario> scenarios = {
-      {"two files holding, a text missing, the report created", [](DryRunTest& t) { t.WriteTwoFileBbs(); },
-       "/1/2/"},
+      {"two files holding, a text missing, the report created", [](DryRunTest& t) { t.WriteTwoFileBbs(); }, "/1/2/"},
       {"a report left without entries is removed at the end",
        [](DryRunTest& t) {
          t.File("HOLD.OUT", kHeader);
@@ -269,9 +273,9 @@ const std::vector<Scenario>& Scenarios() {
          t.File("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
          t.File("tarvex/hold.005", "last_msg = 0\r\nleft_addr =\r\n");
        },
-       "/1/4/5/"},
-      {"the same file twice, the second time as the first rewrote it",
-       [](DryRunTest& t) { t.WriteTwoFileBbs(); }, "/1/1/"},
+       "/1/4/5/", true},
+      {"the same file twice, the second time as the first rewrote it", [](DryRunTest& t) { t.WriteTwoFileBbs(); },
+       "/1/1/"},
   };
   return scenarios;
 }
@@ -291,7 +295,7 @@ TEST_F(DryRunTest, LeavesEveryByteNameAndListingOfTheTreeAsItWas) {
   }
 }
 
-TEST_F(DryRunTest, PrintsTheConsoleStreamOfARealRunAndItsExitStatus) {
+TEST_F(DryRunTest, PrintsTheConsoleStreamOfARealRunAndExitsWith1WhenItMeetsAnError) {
   for (const Scenario& s : Scenarios()) {
     SCOPED_TRACE(s.name);
     Reset();
@@ -301,7 +305,9 @@ TEST_F(DryRunTest, PrintsTheConsoleStreamOfARealRunAndItsExitStatus) {
     const std::string dry = DryRun(s.tail, &dry_status);
     const std::string real = RunOutput(s.tail, &real_status);
     EXPECT_EQ(ConsolePart(dry), real);
-    EXPECT_EQ(dry_status, real_status);
+    EXPECT_EQ(real_status, 0);
+    EXPECT_EQ(dry_status, s.meets_error ? 1 : 0);
+    EXPECT_EQ(dry.find("\nThe run shown meets ") != std::string::npos, s.meets_error) << dry;
     EXPECT_NE(dry.find("\nDry run: no file was written, created or deleted.\n"), std::string::npos);
   }
 }
@@ -379,6 +385,58 @@ TEST_F(DryRunTest, ATurnCutShortSaysItWouldNotBeRewritten) {
             "TARVEX/hold.004: not read (the console lines above say why); it would not be rewritten\n");
   EXPECT_EQ(Section(out, "TARVEX/hold.005"),
             "TARVEX/hold.005: not read (the console lines above say why); it would not be rewritten\n");
+}
+
+// The JSON document holds what the text says: the console stream, the
+// errors, each file's held messages and new LAST_MSG, and the changes.
+TEST_F(DryRunTest, JsonHoldsTheFactsOfTheText) {
+  for (const Scenario& s : Scenarios()) {
+    SCOPED_TRACE(s.name);
+    Reset();
+    s.lay(*this);
+    int status = -1;
+    console_.err.clear();
+    const std::string text = DryRun(s.tail, &status);
+    const std::string errors = console_.err;
+    console_.out.clear();
+    console_.err.clear();
+    EXPECT_EQ(Run("--dry-run --json " + s.tail), status);
+    EXPECT_EQ(console_.err, errors);
+    const std::optional<JsonValue> doc = ReadJson(console_.out);
+    ASSERT_TRUE(doc) << console_.out;
+    EXPECT_EQ((*doc)["status"].number, status);
+    EXPECT_EQ((*doc)["console"].text, ConsolePart(text));
+    std::string error_lines;
+    for (const JsonValue& e : (*doc)["errors"].items) error_lines += e.text;
+    EXPECT_EQ(error_lines, errors);
+    size_t at = text.find("\nDry run: ");
+    for (const JsonValue& f : (*doc)["configuration_files"].items) {
+      // A file named twice has two sections, in turn.
+      at = text.find("\n" + f["file"].text + ": ", at + 1);
+      const std::string section = Section(text.substr(at), f["file"].text);
+      if (!f["read"].boolean) {
+        EXPECT_NE(section.find("not read"), std::string::npos) << section;
+        continue;
+      }
+      if (f["new_LAST_MSG"].kind == JsonValue::kNumber) {
+        EXPECT_NE(
+            section.find("rewritten with LAST_MSG " + Trim(ValueText(static_cast<float>(f["new_LAST_MSG"].number)))),
+            std::string::npos)
+            << section;
+      }
+      EXPECT_NE(FirstLine(section).find(": " + std::to_string(f["held"].items.size()) + " message"), std::string::npos)
+          << section;
+      for (const JsonValue& h : f["held"].items) {
+        EXPECT_NE(section.find("Msg.# " + h["message"].text), std::string::npos) << section;
+        for (const JsonValue& line : h["report_entry"].items) {
+          EXPECT_NE(section.find("  |" + (line.text.empty() ? "" : " " + line.text) + "\n"), std::string::npos);
+        }
+      }
+    }
+    for (const JsonValue& c : (*doc)["changes"].items) {
+      EXPECT_NE(text.find("  " + PadRight(c["change"].text, 7) + c["file"].text + "\n"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/json.h"
 #include "hold/report_file.h"
 #include "platform/overlay_file_system.h"
 #include "rules/number_format.h"
@@ -38,6 +39,14 @@ struct Turn {
   std::vector<std::string> words;
   std::vector<WordHits> word_hits;
   std::vector<std::vector<std::string>> entries;  // report entry lines
+  struct Held {
+    std::string message;
+    size_t block;  // from 1
+    std::optional<std::string> look_one;  // the entries that matched
+    std::optional<std::string> look_two;
+    std::optional<size_t> word;  // from 1, in the bad-word list
+  };
+  std::vector<Held> held;
   std::optional<float> new_last_checked;          // set once rewritten
 };
 
@@ -68,13 +77,19 @@ class Recorder : public RunObserver {
       if (word.held++ == 0) word.example = held.entry.message_number_text;
     }
     t.entries.push_back(ReportEntryLines(held.entry));
+    auto optional = [](const std::string& s) { return s.empty() ? std::nullopt : std::optional<std::string>(s); };
+    t.held.push_back({held.entry.message_number_text, held.block_index + 1, optional(held.entry.look_one_match),
+                      optional(held.entry.look_two_match),
+                      held.word_index ? std::optional<size_t>(*held.word_index + 1) : std::nullopt});
   }
 
   void OnRewritten(float new_last_checked) override { turns_.back().new_last_checked = new_last_checked; }
   void OnError(const RunError&, const std::string& line) override { errors_.push_back(line); }
-  void OnBadConfiguration(const std::string&, const BadConfiguration& bad) override { errors_.push_back(bad.Reason()); }
+  void OnBadConfiguration(const std::string& line) override { errors_.push_back(line); }
 
   const std::vector<Turn>& turns() const { return turns_; }
+  // The lines the run wrote on standard error, one per error.
+  const std::vector<std::string>& errors() const { return errors_; }
 
  private:
   std::vector<Turn> turns_;
@@ -134,38 +149,108 @@ std::string WordTable(const Turn& t) {
   return out;
 }
 
+const char* ChangeWord(OverlayFileSystem::Change::Kind kind) {
+  return kind == OverlayFileSystem::Change::kCreated   ? "create"
+         : kind == OverlayFileSystem::Change::kWritten ? "write"
+                                                       : "remove";
+}
+
 std::string ChangeList(const OverlayFileSystem& overlay) {
   const std::vector<OverlayFileSystem::Change> changes = overlay.Changes();
   if (changes.empty()) return "A real run would change no file.\n";
   std::string out = "A real run would change these files:\n";
   for (const OverlayFileSystem::Change& c : changes) {
-    const char* what = c.kind == OverlayFileSystem::Change::kCreated   ? "create "
-                       : c.kind == OverlayFileSystem::Change::kWritten ? "write  "
-                                                                       : "remove ";
-    out += std::string("  ") + what + c.path + "\n";
+    out += "  " + PadRight(ChangeWord(c.kind), 7) + c.path + "\n";
   }
   return out;
 }
 
-std::string Report(const std::vector<Turn>& turns, const OverlayFileSystem& overlay) {
+std::string ErrorsText(const std::vector<std::string>& errors) {
+  if (errors.empty()) return {};
+  std::string out =
+      "\nThe run shown meets " + Plural(errors.size(), "error", "errors") + " (so the dry run exits with 1):\n";
+  for (const std::string& e : errors) out += "  " + e;
+  return out;
+}
+
+std::string Report(const Recorder& recorder, const OverlayFileSystem& overlay) {
   std::string out = "\nDry run: no file was written, created or deleted.\n";
-  for (const Turn& t : turns) {
+  for (const Turn& t : recorder.turns()) {
     out += "\n" + Summary(t);
     if (!t.loaded) continue;
     out += EntryLines(t) + BlockTable(t) + WordTable(t);
   }
-  return out + "\n" + ChangeList(overlay);
+  return out + ErrorsText(recorder.errors()) + "\n" + ChangeList(overlay);
 }
+
+void TurnJson(JsonWriter& json, const Turn& t) {
+  json.BeginObject().Key("file").String(t.path).Key("read").Bool(t.loaded).Key("new_LAST_MSG");
+  t.new_last_checked ? json.Number(*t.new_last_checked) : json.Null();
+  json.Key("held").BeginArray();
+  for (size_t i = 0; i < t.held.size(); ++i) {
+    const Turn::Held& h = t.held[i];
+    json.BeginObject().Key("message").String(h.message).Key("search_block").Int(static_cast<int64_t>(h.block));
+    json.Key("LOOK_ONE");
+    h.look_one ? json.String(*h.look_one) : json.Null();
+    json.Key("LOOK_TWO");
+    h.look_two ? json.String(*h.look_two) : json.Null();
+    json.Key("bad_word");
+    h.word ? json.Int(static_cast<int64_t>(*h.word)) : json.Null();
+    json.Key("report_entry").Strings(t.entries[i]).EndObject();
+  }
+  json.EndArray().Key("search_blocks").BeginArray();
+  for (const BlockHits& b : t.blocks) {
+    json.BeginObject().Key("LOOK_ONE").Int(b.look_one).Key("LOOK_TWO").Int(b.look_two).Key("bad_word").Int(b.word);
+    json.Key("held").Int(b.held).EndObject();
+  }
+  json.EndArray().Key("bad_words").BeginArray();
+  for (size_t i = 0; i < t.words.size(); ++i) {
+    json.BeginObject().Key("word").String(t.words[i]).Key("held").Int(t.word_hits[i].held).Key("example");
+    t.word_hits[i].held > 0 ? json.String(t.word_hits[i].example) : json.Null();
+    json.EndObject();
+  }
+  json.EndArray().EndObject();
+}
+
+std::string DryRunJson(int status, const std::string& console, const Recorder& recorder,
+                       const OverlayFileSystem& overlay) {
+  JsonWriter json;
+  json.BeginObject().Key("status").Int(status).Key("console").String(console);
+  json.Key("errors").Strings(recorder.errors());
+  json.Key("configuration_files").BeginArray();
+  for (const Turn& t : recorder.turns()) TurnJson(json, t);
+  json.EndArray().Key("changes").BeginArray();
+  for (const OverlayFileSystem::Change& c : overlay.Changes()) {
+    json.BeginObject().Key("change").String(ChangeWord(c.kind)).Key("file").String(c.path).EndObject();
+  }
+  json.EndArray().EndObject();
+  return json.Text();
+}
+
+// Keeps the console stream for the JSON document; standard error goes on
+// to the real console.
+class KeptConsole : public ConsoleSink {
+ public:
+  explicit KeptConsole(ConsoleSink& real) : real_(real) {}
+  void Write(std::string_view bytes) override { kept.append(bytes); }
+  bool IsTerminal() const override { return false; }
+  void WriteError(std::string_view bytes) override { real_.WriteError(bytes); }
+  std::string kept;
+
+ private:
+  ConsoleSink& real_;
+};
 
 }  // namespace
 
 int RunDryRun(Platform& platform, const std::string& command_tail, const Options& options) {
-  (void)options;
   OverlayFileSystem overlay(platform.fs);
-  Platform dry{overlay, platform.clock, platform.console};
+  KeptConsole kept(platform.console);
+  Platform dry{overlay, platform.clock, options.json ? static_cast<ConsoleSink&>(kept) : platform.console};
   Recorder recorder;
-  const int status = RunSequence(dry, command_tail, &recorder);
-  platform.console.Write(Report(recorder.turns(), overlay));
+  const int run_status = RunSequence(dry, command_tail, &recorder);
+  const int status = recorder.errors().empty() ? run_status : 1;
+  platform.console.Write(options.json ? DryRunJson(status, kept.kept, recorder, overlay) : Report(recorder, overlay));
   return status;
 }
 

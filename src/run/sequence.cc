@@ -131,9 +131,10 @@ class Sequence {
       console_.Write(line);
       console_.LineEnd();
     }
-    platform_.console.WriteError("tarvex: " + files_.FoundPath(entry) +
-                                 ": bad configuration file: " + bad_configuration_.Reason() + "; the run ends here\n");
-    if (observer_ != nullptr) observer_->OnBadConfiguration(entry, bad_configuration_);
+    const std::string line = "tarvex: " + files_.FoundPath(entry) +
+                             ": bad configuration file: " + bad_configuration_.Reason() + "; the run ends here\n";
+    platform_.console.WriteError(line);
+    if (observer_ != nullptr) observer_->OnBadConfiguration(line);
     try {
       files_.CloseAll();
     } catch (const RunError&) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "config/config_format.h"
-#include "config/config_loader.h"
 #include "platform/platform.h"
 #include "rules/run_error.h"
 #include "scan/scan_loop.h"
@@ -31,8 +30,9 @@ class RunObserver : public ScanObserver {
   // A run-time error the handler reported, with the line it wrote on
   // standard error.
   virtual void OnError(const RunError& error, const std::string& line) = 0;
-  // The bad-configuration exit, which ends the run.
-  virtual void OnBadConfiguration(const std::string& path, const BadConfiguration& bad) = 0;
+  // The bad-configuration exit, which ends the run, with the line it wrote
+  // on standard error.
+  virtual void OnBadConfiguration(const std::string& line) = 0;
 };
 
 // Runs the program's whole job for the command tail; returns the exit
