@@ -1,9 +1,11 @@
-// The command tail: at most ten configuration file names, each "hold." and
-// three characters, whatever the tail.
+// The command line: at most ten configuration file names, each "hold." and
+// three characters, whatever the tail; and the options, which either parse
+// or are refused with one line.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "fuzz/fuzz_support.h"
 #include "run/command_line.h"
 
@@ -29,5 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!current.empty()) args.push_back(current);
   tarvex::ConfigFileList(tarvex::CommandTail(args));
+  const tarvex::ParsedCommandLine parsed = tarvex::ParseCommandLine(args);
+  Check(parsed.error.empty() || (parsed.error.rfind("tarvex: ", 0) == 0 && parsed.error.find('\n') == parsed.error.size() - 1),
+        "a refusal is one line");
+  if (parsed.error.empty()) {
+    for (const std::string& word : parsed.options.tail_words) Check(word.empty() || word[0] != '-', "no option in the tail");
+  }
   return 0;
 }

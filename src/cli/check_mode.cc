@@ -109,7 +109,7 @@ std::string Reason(const RunError& e, const std::string* config_entry = nullptr)
 
 bool EndsWithSeparator(const std::string& dir) { return !dir.empty() && (dir.back() == '/' || dir.back() == '\\'); }
 
-// A class that gathers the facts; the host's files are only read, through
+// Gathers the facts; the host's files are only read, through
 // the overlay, and probed for writing, through the file system below.
 class Check {
  public:
@@ -449,11 +449,10 @@ class Check {
     words.read = true;
     const std::string found = files_.FoundPath(words.path);
     if (const std::string refusal = WriteRefusal(words.missing ? DirectoryOf(found) : found); !refusal.empty()) {
-      words.errors.push_back({words.path, std::string(words.missing ? "is missing and may not be created (" : "may "
-                                                                                                              "not be "
-                                                                                                              "written (") +
-                                              refusal + "): a run opens it for appending and fails with error 75 in "
-                                                        "the turn of every configuration file"});
+      const std::string what = words.missing ? "is missing and may not be created" : "may not be written";
+      words.errors.push_back({words.path, what + " (" + refusal +
+                                              "): a run opens it for appending and fails with error 75 in the turn "
+                                              "of every configuration file"});
     }
     if (words.missing) return;
     LineFeedWarning(words.path);

@@ -5,7 +5,8 @@
 // stream is the real run's, byte for byte; after it come, for each
 // configuration file, the report entries a real run would append, the
 // LAST_MSG value it would be rewritten with and a table of hits per search
-// block and per bad word, then the files a real run would change. Covered by
+// block and per bad word, the errors the run met, then the files a real run
+// would change; or all of that as one JSON document (--json). Covered by
 // dry_run_test.cc.
 #ifndef TARVEX_CLI_DRY_RUN_H_
 #define TARVEX_CLI_DRY_RUN_H_
@@ -17,7 +18,8 @@
 
 namespace tarvex {
 
-// Returns the exit status the real run would have.
+// The exit status of the real run, or 1 when it meets a run-time error or
+// the bad-configuration exit.
 int RunDryRun(Platform& platform, const std::string& command_tail, const Options& options);
 
 }  // namespace tarvex

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "rules/report_text.h"
+
 namespace tarvex {
 namespace {
 
@@ -40,9 +42,15 @@ constexpr OptionSpec kOptions[] = {
      }},
     {"", "--test", "", Mode::kTest, 0, [](Options&, const std::string&) { return true; }},
     {"-q", "--quiet", "", Mode::kRun, Bit(Mode::kCheck),
-     [](Options& o, const std::string&) { return o.quiet = true; }},
+     [](Options& o, const std::string&) {
+       o.quiet = true;
+       return true;
+     }},
     {"", "--json", "", Mode::kRun, Bit(Mode::kCheck) | Bit(Mode::kDryRun) | Bit(Mode::kExplain) | Bit(Mode::kTest),
-     [](Options& o, const std::string&) { return o.json = true; }},
+     [](Options& o, const std::string&) {
+       o.json = true;
+       return true;
+     }},
     {"-C", "--directory", "a directory DIR", Mode::kRun, kEveryMode,
      [](Options& o, const std::string& v) {
        o.directory = v;
@@ -140,14 +148,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       continue;
     }
     const OptionSpec* spec = Find(word);
-    if (spec == nullptr) return {{}, Refusal("unknown option \"" + word + "\"")};
+    if (spec == nullptr) return {{}, Refusal("unknown option " + Shown(word))};
     std::string value;
     if (!spec->value.empty()) {
       if (i + 1 == args.size()) return {{}, Refusal(word + " needs " + std::string(spec->value))};
       value = args[++i];
     }
     if (!spec->apply(options, value)) {
-      return {{}, Refusal(word + " needs " + std::string(spec->value) + ", not \"" + value + "\"")};
+      return {{}, Refusal(word + " needs " + std::string(spec->value) + ", not " + Shown(value))};
     }
     if (spec->sets_mode != Mode::kRun) {
       if (!mode_word.empty() && mode_word != word) return {{}, Refusal(mode_word + " and " + word + " do not go together")};

@@ -43,6 +43,15 @@ TEST(OptionsTest, TheMessageOfATestIsTakenWordForWord) {
   EXPECT_EQ(ParseCommandLine(Words("--explain 1234")).options.explain_number, "1234");
 }
 
+TEST(OptionsTest, ARefusalStaysOnOneLineWhateverTheWordHolds) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-x\ny"}, {"--threads", "1\n2"}, {"--explain", "\r"}}) {
+    const std::string error = ParseCommandLine(args).error;
+    EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+    EXPECT_EQ(error.find('\r'), std::string::npos) << error;
+  }
+}
+
 class CommandLineRunTest : public RunFixture {
  protected:
   void SetUp() override {

@@ -5,6 +5,7 @@
 #include "cli/check_mode.h"
 #include "cli/dry_run.h"
 #include "cli/options.h"
+#include "rules/report_text.h"
 #include "run/command_line.h"
 #include "run/run_state.h"
 #include "run/sequence.h"
@@ -28,7 +29,7 @@ int RunProgram(const std::vector<std::string>& args, Platform& platform) {
   }
   if (!options.directory.empty()) {
     if (const int err = platform.fs.ChangeDirectory(options.directory); err != 0) {
-      platform.console.WriteError("tarvex: " + options.directory + ": cannot change to this directory (-C): " +
+      platform.console.WriteError("tarvex: " + Escaped(options.directory) + ": cannot change to this directory (-C): " +
                                   std::strerror(err) + "\n");
       return kUsageStatus;
     }
