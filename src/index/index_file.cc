@@ -18,7 +18,7 @@ void IndexFile::RequireInPlace(uint64_t r) {
   // The file's identity and length from one look at the path: a host that
   // replaces or cuts the file just before it is seen.
   const std::optional<uint64_t> length = files_.LengthIfStillAtItsPath(kMainChannel);
-  if (!length || *length < r * kRecordSize) throw RunError(kInputPastEnd, path_);
+  if (!length || *length < r * kRecordSize) throw RunError(kInputPastEnd, path_, "cannot write");
 }
 
 RecordImage IndexFile::ReadRecord(uint64_t r) {
@@ -28,24 +28,24 @@ RecordImage IndexFile::ReadRecord(uint64_t r) {
 }
 
 void IndexFile::ReadRecords(uint64_t first, uint64_t count, char* out) {
-  if (first < 1) throw RunError(kBadRecordNumber);
+  if (first < 1) throw RunError(kBadRecordNumber, path_, "cannot read");
   FollowReplacement();
   const size_t size = count * kRecordSize;
   // Records the file no longer holds are not read as zeros: a record of
   // zeros has message number 0, which would end the walk and let the
   // last-checked number pass every message below it unexamined.
   if (files_.ReadAt(kMainChannel, (first - 1) * kRecordSize, out, size) < size) {
-    throw RunError(kInputPastEnd, path_);
+    throw RunError(kInputPastEnd, path_, "cannot read");
   }
 }
 
 void IndexFile::WriteRecord(uint64_t r, const RecordImage& image) {
-  if (r < 1) throw RunError(kBadRecordNumber);
+  if (r < 1) throw RunError(kBadRecordNumber, path_, "cannot write");
   files_.WriteAt(kMainChannel, (r - 1) * kRecordSize, std::string_view(image.data(), image.size()));
 }
 
 void IndexFile::WriteStatus(uint64_t r, char status) {
-  if (r < 1) throw RunError(kBadRecordNumber);
+  if (r < 1) throw RunError(kBadRecordNumber, path_, "cannot write");
   RequireInPlace(r);
   files_.WriteAt(kMainChannel, (r - 1) * kRecordSize + kStatusOffset, std::string_view(&status, 1));
 }

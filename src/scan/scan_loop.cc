@@ -28,7 +28,7 @@ class Scan {
     index_ = &index;
     const uint64_t count = index.RecordCount();
     if (tally_.new_last_checked_taken && count < tally_.new_last_checked_record) {
-      throw RunError(kInputPastEnd, input_.index_path);
+      throw RunError(kInputPastEnd, input_.index_path, "cannot read");
     }
     for (uint64_t r = count; r >= 2; --r) {
       if (!Examine(r)) break;
