@@ -28,10 +28,12 @@ for mode in --check --dry-run; do
   [ "$text_status" = "$json_status" ] || fail "$tree $mode: status $text_status as text, $json_status as JSON"
   [ $tree = bbs ] || [ "$text_status" != 0 ] || fail "$tree $mode: status 0"
   python3 - "$mode" "json$mode" "text$mode" "$json_status" <<'PY' || fail "$tree $mode: the JSON document"
-import json, sys
+import json, re, sys
 mode, json_path, text_path, status = sys.argv[1:]
 doc = json.load(open(json_path, encoding="ascii"))
 text = open(text_path, encoding="latin-1").read()
+# The two runs read the clock apart.
+clock = lambda t: re.sub(r"\d\d:\d\d:\d\d", "HH:MM:SS", re.sub(r"\d\d-\d\d-\d\d\d\d", "MM-DD-YYYY", t))
 assert doc["status"] == int(status), (doc["status"], status)
 if mode == "--check":
     assert "\n" + doc["verdict"] + "\n" in text, doc["verdict"]
@@ -43,7 +45,7 @@ if mode == "--check":
     for c in doc["configuration_files"]:
         assert "\nConfiguration file %s\n" % c["file"] in text, c["file"]
 else:
-    assert text.startswith(doc["console"]), "console stream"
+    assert clock(text).startswith(clock(doc["console"])), "console stream"
     held = [h["message"] for f in doc["configuration_files"] for h in f["held"]]
     assert len(held) == text.count(" as Msg.# "), held
     for m in held:
