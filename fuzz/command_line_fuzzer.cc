@@ -32,10 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!current.empty()) args.push_back(current);
   tarvex::ConfigFileList(tarvex::CommandTail(args));
   const tarvex::ParsedCommandLine parsed = tarvex::ParseCommandLine(args);
-  Check(parsed.error.empty() || (parsed.error.rfind("tarvex: ", 0) == 0 && parsed.error.find('\n') == parsed.error.size() - 1),
+  Check(parsed.error.empty() ||
+            (parsed.error.rfind("tarvex: ", 0) == 0 && parsed.error.find('\n') == parsed.error.size() - 1),
         "a refusal is one line");
   if (parsed.error.empty()) {
-    for (const std::string& word : parsed.options.tail_words) Check(word.empty() || word[0] != '-', "no option in the tail");
+    for (const std::string& word : parsed.options.tail_words)
+      Check(word.empty() || word[0] != '-', "no option in the tail");
   }
   return 0;
 }

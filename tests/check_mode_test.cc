@@ -169,7 +169,8 @@ TEST_F(CheckTest, WarnsOfLinesThatLookMeantButArePassedOver) {
       {"last_ext", kHeaderKeys + "search\r\nlast_ext = 7\r\nend_search\r\n",
        "line 5: last_ext = 7\n"
        "    LAST_EXT is read but has no effect\n"},
-      {"a 51st search block", [] {
+      {"a 51st search block",
+       [] {
          std::string blocks;
          for (int i = 0; i < 51; ++i) blocks += "search\r\n";
          return kHeaderKeys + blocks + "end_search\r\n";
@@ -184,8 +185,9 @@ TEST_F(CheckTest, WarnsOfLinesThatLookMeantButArePassedOver) {
        "    the LAST_MSG value does not begin with a number: it reads as 0\n"},
       {"header value cut to 40 characters",
        "last_msg = 0\r\nleft_addr = " + std::string(40, 'A') + "B\r\nright_addr =\r\n" + end,
-       "line 2: left_addr = " + std::string(40, 'A') + "B\n"
-       "    the value is longer than 40 characters after the \"=\": only its first 40 are read\n"},
+       "line 2: left_addr = " + std::string(40, 'A') +
+           "B\n"
+           "    the value is longer than 40 characters after the \"=\": only its first 40 are read\n"},
   };
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,8 +267,7 @@ TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
        "  error: not read: a run reports \"Couldn't find Config.file TARVEX/hold.002 Tarvex aborting this file ! \" "
        "and goes on with the next file\n",
        2},
-      {"header cut short",
-       [](CheckTest& t) { t.File("tarvex/hold.001", "last_msg = 0\r\nleft_addr =\r\n"); }, "",
+      {"header cut short", [](CheckTest& t) { t.File("tarvex/hold.001", "last_msg = 0\r\nleft_addr =\r\n"); }, "",
        "  error: bad configuration file: it ends after 2 header key lines of the three (LAST_MSG, LEFT_ADDR and "
        "RIGHT_ADDR). A run reports \"SRV>:Bad TARVEX/hold.001 configuration file, NO ACTION TAKEN , reconfigure  \" "
        "and processes no later file\n",

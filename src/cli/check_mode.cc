@@ -31,7 +31,7 @@ namespace {
 
 constexpr size_t kShortestSafeWord = 4;
 constexpr size_t kScreenWidth = 79;
-constexpr size_t kNewestTexts = 5;              // message texts looked for
+constexpr size_t kNewestTexts = 5;  // message texts looked for
 constexpr size_t kLineFeedProbe = 1024 * 1024;  // bytes of a file looked at for bare line feeds
 constexpr size_t kLongestQuote = 200;
 
@@ -42,7 +42,7 @@ struct CheckError {
 };
 
 struct CheckWarning {
-  std::string where;                 // "TARVEX/hold.001 line 5"
+  std::string where;  // "TARVEX/hold.001 line 5"
   std::optional<std::string> quote;  // the line or value it is about, as read
   std::string text;
 };
@@ -184,8 +184,8 @@ class Check {
       LineFeedWarning("PARMS.BB");
     } catch (const RunError& e) {
       files_.CloseAll();
-      host.errors.push_back(
-          {"PARMS.BB", "PARMS.BB cannot be read: a run reports " + Reason(e) + " and goes on with empty host parameters"});
+      host.errors.push_back({"PARMS.BB", "PARMS.BB cannot be read: a run reports " + Reason(e) +
+                                             " and goes on with empty host parameters"});
     }
     Index();
     SeparatorWarning("MSG_DIR", host.params.text_directory, "BB1234.MSG");
@@ -214,8 +214,9 @@ class Check {
         while (i < trimmed.size() && (trimmed[i] == ' ' || trimmed[i] == '\t')) ++i;
         const HostKey* loose = HostKeyOf(std::string_view(trimmed).substr(i));
         if (loose != nullptr) {
-          Warn(where, line, std::string(loose->name) + " is indented with a tab: only blanks may stand before a " +
-                                "key, so the line is passed over");
+          Warn(where, line,
+               std::string(loose->name) + " is indented with a tab: only blanks may stand before a " +
+                   "key, so the line is passed over");
         }
       }
     }
@@ -244,8 +245,8 @@ class Check {
     }
     files_.CloseAll();
     if (const std::string refusal = WriteRefusal(files_.FoundPath(path)); !refusal.empty()) {
-      host.errors.push_back({path, "the message index may not be written (" + refusal +
-                                       "): holding a message fails with error 75"});
+      host.errors.push_back(
+          {path, "the message index may not be written (" + refusal + "): holding a message fails with error 75"});
     }
   }
 
@@ -301,16 +302,16 @@ class Check {
     FileInfo info;
     const std::string dir = DirectoryOf(files_.FoundPath(first));
     const bool no_directory = below_.Stat(dir.empty() ? "." : dir, &info) != 0 || !info.is_directory;
-    std::string text = no_directory ? "MSG_DIR names no directory: the text search of the first message that "
-                                      "reaches a search block fails with \"Can't find the path to ...\""
-                    : newest.size() == 1
-                        ? "the text of the newest message is not there (as " + Shown(first) +
-                              "): a run creates it empty and finds no bad word in it"
-                        : "none of the texts of the " + std::to_string(newest.size()) +
-                              " newest messages is there (the newest as " + Shown(first) +
-                              "): a run creates each empty and finds no bad word in them";
+    std::string text = no_directory         ? "MSG_DIR names no directory: the text search of the first message that "
+                                              "reaches a search block fails with \"Can't find the path to ...\""
+                       : newest.size() == 1 ? "the text of the newest message is not there (as " + Shown(first) +
+                                                  "): a run creates it empty and finds no bad word in it"
+                                            : "none of the texts of the " + std::to_string(newest.size()) +
+                                                  " newest messages is there (the newest as " + Shown(first) +
+                                                  "): a run creates each empty and finds no bad word in them";
     const std::optional<std::string> fix = TextDirectoryFix();
-    text += fix ? ". Fix: MSG_DIR = " + *fix : ". Fix: set MSG_DIR to the directory of the BBn.MSG files, ending in \"/\"";
+    text +=
+        fix ? ". Fix: MSG_DIR = " + *fix : ". Fix: set MSG_DIR to the directory of the BBn.MSG files, ending in \"/\"";
     Warn("PARMS.BB", p.text_directory, text);
   }
 
@@ -340,7 +341,9 @@ class Check {
     if (!blanks) return;
     std::string taken;
     for (size_t i = 0; i < list.size(); ++i) {
-      taken += (i == 0 ? "" : i + 1 == list.size() ? " and " : ", ") +
+      taken += (i == 0                 ? ""
+                : i + 1 == list.size() ? " and "
+                                       : ", ") +
                Shown(facts_.host.params.program_directory + list[i]);
     }
     Warn("command tail", tail, "holds blanks between its slashes, which stay in the names: a run takes " + taken);
@@ -363,7 +366,8 @@ class Check {
       reader = &files_.OpenForReading(kMainChannel, entry);
     } catch (const RunError& e) {
       files_.CloseAll();
-      config.errors.push_back({entry, "not read: a run reports " + Reason(e, &entry) + " and goes on with the next file"});
+      config.errors.push_back(
+          {entry, "not read: a run reports " + Reason(e, &entry) + " and goes on with the next file"});
       return;
     }
     LineCollector collector;
@@ -522,7 +526,8 @@ std::string EntriesText(const std::string& key, const std::vector<std::string>& 
   if (entries.empty()) return lead + "none\n";
   std::string out;
   for (size_t i = 0; i < entries.size(); ++i) {
-    std::string line = (i == 0 ? lead : std::string(lead.size(), ' ')) + std::to_string(i + 1) + " " + Shown(entries[i]);
+    std::string line =
+        (i == 0 ? lead : std::string(lead.size(), ' ')) + std::to_string(i + 1) + " " + Shown(entries[i]);
     if (i >= kTestedEntries) {
       line += "  never tested: only entries 1 to 5 are";
     } else if (i == 0 && subjects && entries[i] == "*") {
@@ -584,7 +589,8 @@ std::string WarningsText(const std::vector<CheckWarning>& warnings) {
 
 std::string Verdict(const CheckFacts& facts) {
   const size_t errors = facts.Errors().size();
-  if (errors > 0) return "\nA run would meet " + Plural(errors, "error", "errors") + " (the lines marked \"error:\").\n";
+  if (errors > 0)
+    return "\nA run would meet " + Plural(errors, "error", "errors") + " (the lines marked \"error:\").\n";
   if (!facts.warnings.empty()) {
     return "\nA run would read every file without error, but see the " +
            Plural(facts.warnings.size(), "warning", "warnings") + " above.\n";
@@ -601,7 +607,8 @@ std::string CheckText(const CheckFacts& facts, bool quiet) {
     return out.substr(out.front() == '\n' ? 1 : 0);
   }
   std::string out = HostText(facts.host) + ReportText(facts.report);
-  if (facts.configs.empty()) out += "\nThe command tail chooses no configuration file: a run goes straight to its end.\n";
+  if (facts.configs.empty())
+    out += "\nThe command tail chooses no configuration file: a run goes straight to its end.\n";
   for (const ConfigFacts& c : facts.configs) out += ConfigText(c);
   return out + WordsText(facts.words) + WarningsText(facts.warnings) + Verdict(facts);
 }
@@ -653,7 +660,8 @@ std::string CheckJson(const CheckFacts& facts) {
   json.Key("missing").Bool(words.missing).Key("words").Strings(words.words);
   json.Key("never_read").Strings(words.never_read).EndObject();
   json.Key("errors").BeginArray();
-  for (const CheckError& e : facts.Errors()) json.BeginObject().Key("file").String(e.file).Key("text").String(e.text).EndObject();
+  for (const CheckError& e : facts.Errors())
+    json.BeginObject().Key("file").String(e.file).Key("text").String(e.text).EndObject();
   json.EndArray().Key("warnings").BeginArray();
   for (const CheckWarning& w : facts.warnings) {
     json.BeginObject().Key("where").String(w.where).Key("line");

@@ -8,8 +8,8 @@ namespace tarvex {
 namespace {
 
 constexpr unsigned Bit(Mode m) { return 1u << static_cast<unsigned>(m); }
-constexpr unsigned kEveryMode = Bit(Mode::kRun) | Bit(Mode::kCheck) | Bit(Mode::kDryRun) | Bit(Mode::kExplain) |
-                                Bit(Mode::kTest);
+constexpr unsigned kEveryMode =
+    Bit(Mode::kRun) | Bit(Mode::kCheck) | Bit(Mode::kDryRun) | Bit(Mode::kExplain) | Bit(Mode::kTest);
 constexpr unsigned kSearchingModes = Bit(Mode::kRun) | Bit(Mode::kDryRun) | Bit(Mode::kExplain) | Bit(Mode::kTest);
 constexpr int kMostThreads = 256;
 
@@ -158,7 +158,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return {{}, Refusal(word + " needs " + std::string(spec->value) + ", not " + Shown(value))};
     }
     if (spec->sets_mode != Mode::kRun) {
-      if (!mode_word.empty() && mode_word != word) return {{}, Refusal(mode_word + " and " + word + " do not go together")};
+      if (!mode_word.empty() && mode_word != word)
+        return {{}, Refusal(mode_word + " and " + word + " do not go together")};
       mode_word = word;
       options.mode = spec->sets_mode;
     }

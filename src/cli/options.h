@@ -16,10 +16,10 @@ enum class Mode { kRun, kCheck, kDryRun, kExplain, kTest, kHelp, kVersion };
 
 struct Options {
   Mode mode = Mode::kRun;
-  bool quiet = false;     // -q, --quiet: the check shows only warnings, errors and its verdict
-  bool json = false;      // --json: one JSON document in place of the text
+  bool quiet = false;  // -q, --quiet: the check shows only warnings, errors and its verdict
+  bool json = false;  // --json: one JSON document in place of the text
   std::string directory;  // -C, --directory: run as if started there; empty to stay
-  int threads = 0;        // --threads: for the text search; 0 when not given
+  int threads = 0;  // --threads: for the text search; 0 when not given
   // --explain N: the message number as written (digits only).
   std::string explain_number;
   // --test and the message it describes; --from, --to, --at and --text may

@@ -29,8 +29,8 @@ int RunProgram(const std::vector<std::string>& args, Platform& platform) {
   }
   if (!options.directory.empty()) {
     if (const int err = platform.fs.ChangeDirectory(options.directory); err != 0) {
-      platform.console.WriteError("tarvex: " + Escaped(options.directory) + ": cannot change to this directory (-C): " +
-                                  std::strerror(err) + "\n");
+      platform.console.WriteError("tarvex: " + Escaped(options.directory) +
+                                  ": cannot change to this directory (-C): " + std::strerror(err) + "\n");
       return kUsageStatus;
     }
   }

@@ -205,10 +205,8 @@ class Linter {
 
 }  // namespace
 
-std::vector<LineWarning> ConfigLineWarnings(const std::vector<SeenLine>& read,
-                                            const std::vector<std::string>& unread,
-                                            const std::vector<std::string>* rewritten,
-                                            const std::string& backup_name) {
+std::vector<LineWarning> ConfigLineWarnings(const std::vector<SeenLine>& read, const std::vector<std::string>& unread,
+                                            const std::vector<std::string>* rewritten, const std::string& backup_name) {
   Linter linter;
   for (size_t i = 0; i < read.size(); ++i) linter.Read(i + 1, read[i]);
   linter.Unread(read.size() + 1, unread);

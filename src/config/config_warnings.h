@@ -36,8 +36,7 @@ struct LineWarning {
 // lines a run's rewrite would write, when the file loaded; each line not
 // among them is then one the rewrite drops, and the warning names
 // `backup_name`, the copy the file is kept as. In line order.
-std::vector<LineWarning> ConfigLineWarnings(const std::vector<SeenLine>& read,
-                                            const std::vector<std::string>& unread,
+std::vector<LineWarning> ConfigLineWarnings(const std::vector<SeenLine>& read, const std::vector<std::string>& unread,
                                             const std::vector<std::string>* rewritten = nullptr,
                                             const std::string& backup_name = "");
 

@@ -23,8 +23,7 @@ Files::~Files() {
   // Handles close themselves; failures at this point have nobody to tell.
 }
 
-void Files::Fail(int err, const std::string& formed, const std::string& actual, FileAccess access,
-                 const char* action) {
+void Files::Fail(int err, const std::string& formed, const std::string& actual, FileAccess access, const char* action) {
   // A path that ends in a separator names a directory, and a creating open
   // of one says only that (EISDIR), whether it exists or not. A missing one
   // is a missing directory on the way, like any other.
@@ -189,7 +188,8 @@ bool Files::IsReadOnly(int channel) { return Get(channel).read_only; }
 std::optional<uint64_t> Files::LengthIfStillAtItsPath(int channel) {
   Channel& c = Get(channel);
   FileIdentity open;
-  if (const int err = c.handle->Identity(&open); err != 0) FailOnChannel(err, c, FileAccess::kReading, "cannot measure");
+  if (const int err = c.handle->Identity(&open); err != 0)
+    FailOnChannel(err, c, FileAccess::kReading, "cannot measure");
   FileInfo info;
   const int err = fs_.Stat(c.actual, &info);
   if (err == ENOENT || err == ENOTDIR) return std::nullopt;
