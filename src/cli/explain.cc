@@ -220,7 +220,7 @@ class Explainer : public RunObserver {
     turn.loaded = true;
     Files files(overlay_);
     try {
-      turn.trial = Try(files, criteria, words);
+      Try(files, criteria, words, turn.trial);
     } catch (const RunError& e) {
       turn.trial.verdict = Verdict::kError;
       turn.trial.error = ErrorText(e);
@@ -272,12 +272,13 @@ class Explainer : public RunObserver {
     turn.console = kept;
   }
 
-  Trial Try(Files& files, const ConfigCriteria& criteria, const std::vector<std::string>& words) {
-    Trial t;
+  // Fills `t` as the tests are made, so that a run-time error leaves the
+  // tests made before it.
+  void Try(Files& files, const ConfigCriteria& criteria, const std::vector<std::string>& words, Trial& t) {
     t.last_checked = criteria.last_checked;
     t.block_count = criteria.blocks.size();
     IndexRecord record = subject_.fields;
-    if (subject_.on_board && !Walk(files, criteria, &record, &t)) return t;
+    if (subject_.on_board && !Walk(files, criteria, &record, &t)) return;
     if (!subject_.on_board) {
       t.status_examined = true;
       t.newer = true;
@@ -327,7 +328,6 @@ class Explainer : public RunObserver {
                             TryList(criteria.blocks[b].look_two, upper_title, selection.LookTwo(b))});
       }
     }
-    return t;
   }
 
   // The walk's tests: whether the scan comes to the message's record and
