@@ -15,7 +15,7 @@
 #include "index/index_file.h"
 #include "index/index_record.h"
 #include "match/compiled_selection.h"
-#include "match/selection.h"
+#include "match/address.h"
 #include "match/text_search.h"
 #include "platform/overlay_file_system.h"
 #include "rules/number_format.h"
@@ -162,6 +162,14 @@ class KeptConsole : public ConsoleSink {
  private:
   ConsoleSink& real_;
 };
+
+IndexRecord Decoded(const char* bytes) {
+  RecordImage image;
+  std::copy_n(bytes, kRecordSize, image.data());
+  IndexRecord record;
+  DecodeRecordInto(image, &record);
+  return record;
+}
 
 std::string ErrorText(const RunError& e) {
   std::string text = "error " + std::to_string(e.number) + " (" + StandardMessage(e.number) + ")";
@@ -343,9 +351,7 @@ class Explainer : public RunObserver {
     }
     std::vector<char> images((count - r + 1) * kRecordSize);
     index.ReadRecords(r, count - r + 1, images.data());
-    RecordImage image;
-    std::copy_n(images.data(), kRecordSize, image.data());
-    *record = DecodeRecord(image);
+    *record = Decoded(images.data());
     t->status = record->status;
     t->status_examined = IsExaminedStatus(record->status);
     if (r < 2) {
@@ -357,8 +363,7 @@ class Explainer : public RunObserver {
       return false;
     }
     for (uint64_t q = count; q > r; --q) {
-      std::copy_n(images.data() + (q - r) * kRecordSize, kRecordSize, image.data());
-      const IndexRecord newer = DecodeRecord(image);
+      const IndexRecord newer = Decoded(images.data() + (q - r) * kRecordSize);
       if (IsExaminedStatus(newer.status) && !IsNewerThanLastChecked(newer.message_number, criteria.last_checked)) {
         t->walk_ends_at = std::make_pair(q, newer.message_number);
         t->verdict = Verdict::kWalkEndsBefore;
@@ -740,9 +745,7 @@ int ExplainMessage(Platform& platform, const ExplainRequest& request) {
     index.ReadRecords(1, subject.records, images.data());
     // The newest record of that number: the one the walk meets first.
     for (uint64_t r = subject.records; r >= 1 && !subject.on_board; --r) {
-      RecordImage image;
-      std::copy_n(images.data() + (r - 1) * kRecordSize, kRecordSize, image.data());
-      const IndexRecord record = DecodeRecord(image);
+      const IndexRecord record = Decoded(images.data() + (r - 1) * kRecordSize);
       if (record.message_number != request.message_number) continue;
       subject.on_board = true;
       subject.record = r;

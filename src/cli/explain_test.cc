@@ -60,7 +60,8 @@ std::vector<IndexRecord> Records(const std::string& index_bytes) {
   for (size_t off = 0; off + kRecordSize <= index_bytes.size(); off += kRecordSize) {
     RecordImage image;
     std::copy_n(index_bytes.data() + off, kRecordSize, image.data());
-    records.push_back(DecodeRecord(image));
+    records.emplace_back();
+    DecodeRecordInto(image, &records.back());
   }
   return records;
 }

@@ -13,8 +13,8 @@
 
 #include "config/config_format.h"
 #include "index/index_record.h"
+#include "match/address.h"
 #include "match/compiled_selection.h"
-#include "match/selection.h"
 #include "scan/message_text.h"
 
 namespace tarvex {

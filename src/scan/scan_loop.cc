@@ -6,7 +6,6 @@
 #include "hold/hold_record.h"
 #include "hold/report_file.h"
 #include "index/index_file.h"
-#include "match/address.h"
 #include "match/compiled_selection.h"
 #include "match/text_search.h"
 #include "rules/date_time.h"
