@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,25 +31,31 @@ struct Reported {
   std::string position;
 };
 
+// The text between `before` and `after` in `line`, when both are there.
+std::optional<std::string> Between(const std::string& line, const std::string& before, const std::string& after) {
+  const size_t from = line.find(before);
+  if (from == std::string::npos) return std::nullopt;
+  const size_t to = line.find(after, from + before.size());
+  if (to == std::string::npos) return std::nullopt;
+  return line.substr(from + before.size(), to - from - before.size());
+}
+
 std::map<std::string, Reported> ReportedEntries(const std::string& report) {
   std::map<std::string, Reported> entries;
-  static const std::regex kMatches(R"(\) Match #1 \( (.*) \) #2 \( (.*) \)$)");
-  static const std::regex kNumber(R"(^Received from .* as Msg\.# (\d+) Held by)");
-  static const std::regex kFound(R"(^Found the string \( (.*) \) starting at letter #  (\d+)  of the message text$)");
   std::istringstream in(report);
   Reported current;
   std::string number;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::smatch m;
-    if (std::regex_search(line, m, kMatches)) {
-      current = Reported{m[1], m[2], "", ""};
-    } else if (std::regex_search(line, m, kNumber)) {
-      number = m[1];
+    if (line.rfind("Address ( ", 0) == 0) {
+      current = Reported{*Between(line, ") Match #1 ( ", " ) #2 ( "), *Between(line + "\n", " ) #2 ( ", " )\n"), "",
+                         ""};
+    } else if (const auto n = Between(line, " as Msg.# ", " Held by Tarvex"); line.rfind("Received from ", 0) == 0) {
+      number = *n;
       entries[number] = current;
-    } else if (std::regex_search(line, m, kFound)) {
-      entries[number].word = m[1];
-      entries[number].position = m[2];
+    } else if (line.rfind("Found the string ( ", 0) == 0) {
+      entries[number].word = *Between(line, "Found the string ( ", " ) starting at letter #  ");
+      entries[number].position = *Between(line, " ) starting at letter #  ", "  of the message text");
     }
   }
   return entries;
