@@ -14,8 +14,8 @@
 #include "files/files.h"
 #include "index/index_file.h"
 #include "index/index_record.h"
-#include "match/compiled_selection.h"
 #include "match/address.h"
+#include "match/compiled_selection.h"
 #include "match/text_search.h"
 #include "platform/overlay_file_system.h"
 #include "rules/number_format.h"
@@ -33,10 +33,10 @@ namespace {
 // Why a message is held or not under one configuration file, in the order
 // the scan meets them.
 enum class Verdict {
-  kRecordOne,         // the walk never examines record 1
-  kStatusAbove33,     // passed over at once
-  kWalkEndsBefore,    // a newer record not above LAST_MSG ends the walk first
-  kNotNewer,          // not above LAST_MSG: the walk ends at this message
+  kRecordOne,  // the walk never examines record 1
+  kStatusAbove33,  // passed over at once
+  kWalkEndsBefore,  // a newer record not above LAST_MSG ends the walk first
+  kNotNewer,  // not above LAST_MSG: the walk ends at this message
   kAlreadyHeld,
   kAcceptedSender,
   kAddressFails,
@@ -44,8 +44,8 @@ enum class Verdict {
   kNotSearchable,
   kNoMatch,
   kHeld,
-  kError,             // a run-time error at this message ends the turn
-  kTurnEndsBefore,    // an error at a newer message ends the turn first
+  kError,  // a run-time error at this message ends the turn
+  kTurnEndsBefore,  // an error at a newer message ends the turn first
 };
 
 const char* VerdictName(Verdict v) {
@@ -138,7 +138,7 @@ struct Trial {
   std::optional<TextTrial> text;
   Verdict verdict = Verdict::kNoMatch;
   size_t held_by = 0;  // 1-based block, when held
-  std::string error;   // kError
+  std::string error;  // kError
 };
 
 struct Turn {
@@ -265,8 +265,8 @@ class Explainer : public RunObserver {
     if (turns_.empty()) return;
     Turn& turn = turns_.back();
     std::string segment = console_.out.substr(turn_start_);
-    const std::string start_line = "SRV>:Tarvex " + std::string(kVersionText) + " processing " +
-                                   RightPart(turn.path, 8) + " started" + Blanks(10);
+    const std::string start_line =
+        "SRV>:Tarvex " + std::string(kVersionText) + " processing " + RightPart(turn.path, 8) + " started" + Blanks(10);
     if (const size_t at = segment.find(start_line); at != std::string::npos) segment.erase(at, start_line.size());
     std::string kept;
     size_t begin = 0;
@@ -327,7 +327,7 @@ class Explainer : public RunObserver {
     const bool blocks_reached = d.outcome == MessageDecision::kNotSearchable ||
                                 d.outcome == MessageDecision::kNoMatch || d.outcome == MessageDecision::kHeld;
     if (blocks_reached) {
-      const size_t tried = d.outcome == MessageDecision::kHeld ? d.block + 1
+      const size_t tried = d.outcome == MessageDecision::kHeld            ? d.block + 1
                            : d.outcome == MessageDecision::kNotSearchable ? 1
                                                                           : criteria.blocks.size();
       const std::string upper_title = UpperCase(record.title);
@@ -442,7 +442,8 @@ std::string DecisionText(const Trial& t, const Turn& turn) {
     case Verdict::kNotSearchable: return "not held: its text cannot be searched";
     case Verdict::kNoMatch: return "not held: no search block matches";
     case Verdict::kError: return "not held: " + t.error + " ends the turn here";
-    case Verdict::kTurnEndsBefore: return "not held: a run-time error ends the turn before it (" + Trim(turn.console) + ")";
+    case Verdict::kTurnEndsBefore:
+      return "not held: a run-time error ends the turn before it (" + Trim(turn.console) + ")";
     case Verdict::kHeld: break;
   }
   std::string text = "held by search " + std::to_string(t.held_by);
@@ -471,7 +472,8 @@ std::string TrialText(const Turn& turn) {
   if (t.newer) {
     out += *t.newer ? "  above LAST_MSG: the walk examines it\n" : "  not above LAST_MSG: the walk ends here\n";
   }
-  if (t.already_held) out += *t.already_held ? "  status byte odd: already held\n" : "  status byte even: not held yet\n";
+  if (t.already_held)
+    out += *t.already_held ? "  status byte odd: already held\n" : "  status byte even: not held yet\n";
   if (t.accept_calls) {
     if (t.accept_calls->empty()) {
       out += "  accepted calls: none listed\n";
@@ -489,9 +491,9 @@ std::string TrialText(const Turn& turn) {
     if (b > 0) out += "    text: the same answer as for search 1\n";
   }
   if (t.verdict == Verdict::kHeld && t.held_by < t.block_count) {
-    const std::string later = t.held_by + 1 == t.block_count
-                                  ? "search " + std::to_string(t.block_count)
-                                  : "searches " + std::to_string(t.held_by + 1) + " to " + std::to_string(t.block_count);
+    const std::string later = t.held_by + 1 == t.block_count ? "search " + std::to_string(t.block_count)
+                                                             : "searches " + std::to_string(t.held_by + 1) + " to " +
+                                                                   std::to_string(t.block_count);
     out += "  " + later + ": not tried, a message is held once\n";
   }
   return out + "  decision: " + DecisionText(t, turn) + "\n";
@@ -587,7 +589,10 @@ std::string JsonOptional(const std::optional<T>& value, Fn&& fn) {
 std::string EntryJson(const EntryTrial& e) {
   JsonObject o;
   if (e.block > 0) o.Add("block", std::to_string(e.block));
-  return o.Add("entry", std::to_string(e.number)).Add("text", JsonString(e.entry)).Add("occurs", JsonBool(e.occurs)).Done();
+  return o.Add("entry", std::to_string(e.number))
+      .Add("text", JsonString(e.entry))
+      .Add("occurs", JsonBool(e.occurs))
+      .Done();
 }
 
 std::string ListJson(const ListTrial& list) {
@@ -638,9 +643,9 @@ std::string TrialJson(const Turn& turn) {
       .Add("walk", walk.Done())
       .Add("newer", JsonOptional(t.newer, JsonBool))
       .Add("already_held", JsonOptional(t.already_held, JsonBool))
-      .Add("accept_calls", JsonOptional(t.accept_calls, [](const std::vector<EntryTrial>& calls) {
-             return JsonArray(calls, EntryJson);
-           }))
+      .Add("accept_calls",
+           JsonOptional(t.accept_calls,
+                        [](const std::vector<EntryTrial>& calls) { return JsonArray(calls, EntryJson); }))
       .Add("left_address", JsonOptional(t.left, AddressJson))
       .Add("right_address", JsonOptional(t.right, AddressJson))
       .Add("blocks", blocks)
@@ -676,8 +681,12 @@ std::string DocumentJson(const char* mode, const Subject& subject, const HostPar
     files += (files.size() > 1 ? "," : "") + o.Done();
   }
   for (const std::string& name : unprocessed) {
-    files += (files.size() > 1 ? "," : "") +
-             JsonObject().Add("file", JsonString(name)).Add("read", "false").Add("console", "\"\"").Add("trial", "null").Done();
+    files += (files.size() > 1 ? "," : "") + JsonObject()
+                                                 .Add("file", JsonString(name))
+                                                 .Add("read", "false")
+                                                 .Add("console", "\"\"")
+                                                 .Add("trial", "null")
+                                                 .Done();
   }
   files += "]";
   return JsonObject()

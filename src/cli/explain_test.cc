@@ -48,8 +48,8 @@ std::map<std::string, Reported> ReportedEntries(const std::string& report) {
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("Address ( ", 0) == 0) {
-      current = Reported{*Between(line, ") Match #1 ( ", " ) #2 ( "), *Between(line + "\n", " ) #2 ( ", " )\n"), "",
-                         ""};
+      current =
+          Reported{*Between(line, ") Match #1 ( ", " ) #2 ( "), *Between(line + "\n", " ) #2 ( ", " )\n"), "", ""};
     } else if (const auto n = Between(line, " as Msg.# ", " Held by Tarvex"); line.rfind("Received from ", 0) == 0) {
       number = *n;
       entries[number] = current;
@@ -170,8 +170,8 @@ TEST_F(ExplainTest, EveryDemoMessageIsDecidedAsRealRunsDecideIt) {
 TEST_F(ExplainTest, EveryMessageOfAGeneratedBoardIsDecidedAsRealRunsDecideIt) {
   // Statuses above 33, messages held already, accepted calls, listed words,
   // spam titles, and missing, empty and one-byte texts.
-  const std::string command = std::string(TARVEX_GENERATOR) + " --dir " + dir() +
-                              " --records 250 --seed 21 > generate.log 2>&1";
+  const std::string command =
+      std::string(TARVEX_GENERATOR) + " --dir " + dir() + " --records 250 --seed 21 > generate.log 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile("generate.log");
   ExpectAgreementWithRealRuns("MAIL/MESSAGES.DAT", {"1", "2", "3"});
 }
@@ -203,11 +203,11 @@ TEST_F(ExplainCaseTest, EachReasonIsNamedWithTheTestThatDecided) {
     std::string name;
     std::string header = kHeader;
     std::string blocks = kBlocks;
-    RecordSpec message;            // always record 3 of 4, number 105 unless said
+    RecordSpec message;  // always record 3 of 4, number 105 unless said
     std::string text = "hello there\r\n";
     std::string decision;
     int held_by = 0;
-    std::string look_one;          // of the block that held it
+    std::string look_one;  // of the block that held it
     std::string word;
     int position = 0;
   };

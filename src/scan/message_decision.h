@@ -29,12 +29,12 @@ inline bool IsNewerThanLastChecked(uint16_t message_number, float last_checked) 
 
 struct MessageDecision {
   enum Outcome {
-    kAlreadyHeld,      // odd status byte
-    kAcceptedSender,   // an ACCEPT_CALL entry occurs in the sender
-    kAddressFails,     // the to-call or the at-BBS fails its address
-    kNoBlock,          // the configuration has no search block
-    kNotSearchable,    // the text is missing or shorter than two bytes
-    kNoMatch,          // no block matched
+    kAlreadyHeld,  // odd status byte
+    kAcceptedSender,  // an ACCEPT_CALL entry occurs in the sender
+    kAddressFails,  // the to-call or the at-BBS fails its address
+    kNoBlock,  // the configuration has no search block
+    kNotSearchable,  // the text is missing or shorter than two bytes
+    kNoMatch,  // no block matched
     kHeld,
   };
   Outcome outcome = kNoMatch;
@@ -51,8 +51,8 @@ struct MessageDecision {
 // the first block is tried, and may raise the run-time errors of reading it.
 // `selection` is compiled from `criteria`.
 template <typename SearchText>
-MessageDecision DecideMessage(const IndexRecord& record, const ConfigCriteria& criteria,
-                              CompiledSelection& selection, SearchText&& search_text) {
+MessageDecision DecideMessage(const IndexRecord& record, const ConfigCriteria& criteria, CompiledSelection& selection,
+                              SearchText&& search_text) {
   MessageDecision d;
   if (record.status % 2 != 0) {
     d.outcome = MessageDecision::kAlreadyHeld;
