@@ -12,7 +12,7 @@
 #include "rules/number_format.h"
 #include "rules/report_text.h"
 #include "rules/text_rules.h"
-#include "testing/json_reader.h"
+#include "testing/json_value.h"
 #include "testing/test_platform.h"
 #include "testing/tree_snapshot.h"
 
@@ -510,7 +510,7 @@ TEST_F(CheckTest, JsonHoldsTheFactsOfTheText) {
     const std::string text = Check("/1/2/", &status);
     console_.out.clear();
     EXPECT_EQ(Run("--check --json /1/2/"), status);
-    const std::optional<JsonValue> doc = ReadJson(console_.out);
+    const std::optional<JsonValue> doc = ParseJson(console_.out);
     ASSERT_TRUE(doc) << console_.out;
     EXPECT_EQ((*doc)["status"].number, status);
     EXPECT_NE(text.find("\n" + (*doc)["verdict"].text + "\n"), std::string::npos) << (*doc)["verdict"].text;

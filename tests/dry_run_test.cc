@@ -17,7 +17,7 @@
 #include "rules/number_format.h"
 #include "rules/report_text.h"
 #include "rules/text_rules.h"
-#include "testing/json_reader.h"
+#include "testing/json_value.h"
 #include "testing/test_platform.h"
 #include "testing/tree_snapshot.h"
 
@@ -402,7 +402,7 @@ TEST_F(DryRunTest, JsonHoldsTheFactsOfTheText) {
     console_.err.clear();
     EXPECT_EQ(Run("--dry-run --json " + s.tail), status);
     EXPECT_EQ(console_.err, errors);
-    const std::optional<JsonValue> doc = ReadJson(console_.out);
+    const std::optional<JsonValue> doc = ParseJson(console_.out);
     ASSERT_TRUE(doc) << console_.out;
     EXPECT_EQ((*doc)["status"].number, status);
     EXPECT_EQ((*doc)["console"].text, ConsolePart(text));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/json_reader.h"
+#include "testing/json_value.h"
 
 namespace tarvex {
 namespace {
@@ -17,7 +17,7 @@ TEST(JsonWriterTest, WritesADocumentThatReadsBackWithEveryByteOfItsTexts) {
   json.EndObject();
   const std::string text = json.Text();
   for (const char c : text) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c <= 0x7E)) << "plain ASCII";
-  const std::optional<JsonValue> doc = ReadJson(text);
+  const std::optional<JsonValue> doc = ParseJson(text);
   ASSERT_TRUE(doc) << text;
   EXPECT_EQ((*doc)["bytes"].text, all_bytes);
   ASSERT_EQ((*doc)["list"].items.size(), 3u);
@@ -32,7 +32,7 @@ TEST(JsonWriterTest, WritesADocumentThatReadsBackWithEveryByteOfItsTexts) {
 
 TEST(JsonReaderTest, RefusesWhatIsNotJson) {
   for (const char* bad : {"", "{", "{\"a\":1,}", "[1 2]", "'a'", "{\"a\" 1}", "01", "1.", "\"\x01\"", "nul", "[]x"}) {
-    EXPECT_FALSE(ReadJson(bad)) << bad;
+    EXPECT_FALSE(ParseJson(bad)) << bad;
   }
 }
 

@@ -38,7 +38,7 @@ constexpr OptionSpec kOptions[] = {
     {"", "--explain", "a message number N", Mode::kExplain, 0,
      [](Options& o, const std::string& v) {
        o.explain_number = v;
-       return IsNumber(v);
+       return IsNumber(v) && std::stoul(v) <= 65535;
      }},
     {"", "--test", "", Mode::kTest, 0, [](Options&, const std::string&) { return true; }},
     {"-q", "--quiet", "", Mode::kRun, Bit(Mode::kCheck),

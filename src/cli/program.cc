@@ -4,6 +4,7 @@
 
 #include "cli/check_mode.h"
 #include "cli/dry_run.h"
+#include "cli/explain.h"
 #include "cli/options.h"
 #include "rules/report_text.h"
 #include "run/command_line.h"
@@ -11,6 +12,22 @@
 #include "run/sequence.h"
 
 namespace tarvex {
+namespace {
+
+ExplainRequest ExplainRequestOf(const Options& options, const std::string& tail) {
+  ExplainRequest request;
+  request.command_tail = tail;
+  request.json = options.json;
+  if (options.mode == Mode::kExplain) request.message_number = static_cast<uint16_t>(std::stoul(options.explain_number));
+  request.title = options.title;
+  request.from = options.from.value_or("");
+  request.to = options.to.value_or("");
+  request.at = options.at.value_or("");
+  request.text_file = options.text_file;
+  return request;
+}
+
+}  // namespace
 
 int RunProgram(const std::vector<std::string>& args, Platform& platform) {
   const ParsedCommandLine parsed = ParseCommandLine(args);
@@ -38,13 +55,8 @@ int RunProgram(const std::vector<std::string>& args, Platform& platform) {
   switch (options.mode) {
     case Mode::kCheck: return RunCheck(platform, tail, options);
     case Mode::kDryRun: return RunDryRun(platform, tail, options);
-    case Mode::kExplain:
-    case Mode::kTest:
-      // Message explanations go here; until they exist the option is refused
-      // like an unknown one, before any file is read.
-      platform.console.WriteError("tarvex: " + std::string(options.mode == Mode::kExplain ? "--explain" : "--test") +
-                                  " is not available in this build\n");
-      return kUsageStatus;
+    case Mode::kExplain: return ExplainMessage(platform, ExplainRequestOf(options, tail));
+    case Mode::kTest: return TestMessage(platform, ExplainRequestOf(options, tail));
     default: return RunSequence(platform, tail);
   }
 }

@@ -6,11 +6,11 @@
 #include "hold/hold_record.h"
 #include "hold/report_file.h"
 #include "index/index_file.h"
-#include "match/address.h"
 #include "match/compiled_selection.h"
 #include "match/text_search.h"
 #include "rules/date_time.h"
 #include "rules/run_error.h"
+#include "scan/message_decision.h"
 #include "scan/message_text.h"
 
 namespace tarvex {
@@ -62,7 +62,7 @@ class Scan {
   bool Examine(uint64_t r) {
     DecodeRecordInto(RecordAt(r), &record_);
     const IndexRecord& record = record_;
-    if (record.status > kHighestExaminedStatus) return true;
+    if (!IsExaminedStatus(record.status)) return true;
     tally_.message_number_text = MessageNumberText(record.message_number);
     if (!tally_.new_last_checked_taken) {
       tally_.new_last_checked = record.message_number;
@@ -70,14 +70,15 @@ class Scan {
       tally_.new_last_checked_record = r;
       ExpectTextLookups(r, record.message_number);
     }
-    if (!(static_cast<float>(record.message_number) > criteria_.last_checked)) return false;
-    if (record.status % 2 != 0) return true;
-    if (selection_.IsAccepted(record.sender)) return true;
-    if (!AddressAccepts(record.to_call, criteria_.left_address, criteria_.left_exact) ||
-        !AddressAccepts(record.at_bbs, criteria_.right_address, criteria_.right_exact)) {
-      return true;
+    if (!IsNewerThanLastChecked(record.message_number, criteria_.last_checked)) return false;
+    const MessageDecision decision = DecideMessage(record, criteria_, selection_, [&] {
+      FormMessageTextPath(input_.text_directory, tally_.message_number_text, &text_path_);
+      return SearchMessageText(files_, text_path_, searcher_, buffer_);
+    });
+    if (decision.outcome == MessageDecision::kHeld) {
+      Hold(r, record, decision.look_one != nullptr ? *decision.look_one : std::string(),
+           decision.look_two != nullptr ? *decision.look_two : std::string(), decision.text, decision.block);
     }
-    TryBlocks(r, record);
     return true;
   }
 
@@ -90,29 +91,6 @@ class Scan {
     if (count == 0) return;
     FormMessageTextPath(input_.text_directory, tally_.message_number_text, &text_path_);
     files_.ExpectLookupsBeside(text_path_, count);
-  }
-
-  void TryBlocks(uint64_t r, const IndexRecord& record) {
-    if (criteria_.blocks.empty()) return;
-    selection_.SetTitle(record.title);
-    // The text's answer is the same for every block: it is read once.
-    std::optional<TextSearchAnswer> text;
-    for (size_t b = 0; b < criteria_.blocks.size(); ++b) {
-      const std::string* one = selection_.LookOne(b);
-      const std::string* two = selection_.LookTwo(b);
-      if (!text) {
-        FormMessageTextPath(input_.text_directory, tally_.message_number_text, &text_path_);
-        text = SearchMessageText(files_, text_path_, searcher_, buffer_);
-      }
-      if (!text->searchable) return;
-      if (one != nullptr || two != nullptr || text->match) {
-        Hold(r, record, one != nullptr ? *one : std::string(), two != nullptr ? *two : std::string(), *text, b);
-        return;
-      }
-      // The text's answer was the same for every block; only a title can
-      // still hold the message.
-      if (!selection_.TitleMayMatch()) return;
-    }
   }
 
   void Hold(uint64_t r, const IndexRecord& record, const std::string& one, const std::string& two,

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # The Debian package: built from the build tree with cpack into a scratch
-# directory, installed with dpkg, its program and manual page tried from the
-# installed paths, and removed again. Installing needs root and dpkg; without
-# them, or when a tarvex is installed already (which is left alone), the
-# test says why and passes.
-#   package_test.sh CPACK BUILD_DIR
+# directory, its contents and control fields checked, lintian run on it (no
+# error and no warning may be reported), the install manifest of
+# cmake --install checked, then installed with dpkg, its program and manual
+# page tried from the installed paths, and removed again. Installing needs
+# root and dpkg; without them, or when a tarvex is installed already (which
+# is left alone), the test says why and passes after the checks before it.
+#   package_test.sh CPACK CMAKE BUILD_DIR
 set -euo pipefail
 cpack=$1
-build=$2
+cmake=$2
+build=$3
 skip() { echo "SKIP: $*"; exit 0; }
 fail() { echo "FAIL: $*"; exit 1; }
 
-[ "$(id -u)" = 0 ] || skip "not root: installing a package needs root"
 command -v dpkg >/dev/null && command -v dpkg-deb >/dev/null || skip "dpkg is missing"
+command -v lintian >/dev/null || fail "lintian is missing (scripts/setup tests installs it)"
 # Two test runs at once (a release and a sanitizer tree) take turns.
 exec 9> /tmp/tarvex-package-test.lock
 flock 9
@@ -27,11 +30,6 @@ dpkg_waiting() {
   echo "$out"
   return 1
 }
-if dpkg-query -W -f='${Status}' tarvex 2>/dev/null | grep -q "ok installed"; then
-  skip "a tarvex package is installed already"
-fi
-[ -e /usr/bin/tarvex ] && skip "/usr/bin/tarvex exists and belongs to no tarvex package"
-
 scratch=$(mktemp -d /tmp/tarvex-package-XXXXXX)
 installed=0
 cleanup() {
@@ -47,10 +45,39 @@ debs=("$scratch"/*.deb)
 deb=${debs[0]}
 
 contents=$(dpkg-deb -c "$deb")
-grep -q ' ./usr/bin/tarvex$' <<< "$contents" || fail "no /usr/bin/tarvex in the package: $contents"
-grep -Eq ' ./usr/share/man/man1/tarvex\.1(\.gz)?$' <<< "$contents" || fail "no manual page in the package: $contents"
+for path in usr/bin/tarvex usr/share/man/man1/tarvex.1.gz usr/share/doc/tarvex/copyright \
+    usr/share/doc/tarvex/changelog.Debian.gz usr/share/doc/tarvex/examples/hold.001 \
+    usr/share/doc/tarvex/examples/BADWORD.LST usr/share/doc/tarvex/examples/PARMS.BB; do
+  grep -q " ./$path\$" <<< "$contents" || fail "no /$path in the package: $contents"
+done
 [ "$(dpkg-deb -f "$deb" Package)" = tarvex ] || fail "package name"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
+# The extended description: more than the summary, in lines a terminal shows whole.
+description=$(dpkg-deb -f "$deb" Description)
+[ "$(wc -l <<< "$description")" -gt 5 ] || fail "no extended description: $description"
+long=$(awk 'length > 80' <<< "$description")
+[ -z "$long" ] || fail "description lines longer than 80 columns: $long"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tarvex/changelog.Debian.gz | gzip -dc |
+  head -1 | grep -q "^tarvex ($(dpkg-deb -f "$deb" Version)) " || fail "the changelog does not name the version"
+
+# lintian's own note about running as root is not a finding.
+lintian --fail-on error,warning "$deb" > "$scratch/lintian.log" 2>&1 || fail "lintian: $(cat "$scratch/lintian.log")"
+grep -E '^[EW]:' "$scratch/lintian.log" && fail "lintian reports errors or warnings"
+
+# cmake --install names the files it installs, the compressed page among them.
+"$cmake" --install "$build" --prefix "$scratch/prefix" > "$scratch/install.log" 2>&1 ||
+  fail "cmake --install: $(cat "$scratch/install.log")"
+grep -qx "$scratch/prefix/share/man/man1/tarvex.1.gz" "$build/install_manifest.txt" ||
+  fail "the install manifest does not list the page: $(cat "$build/install_manifest.txt")"
+while read -r installed_file; do
+  [ -f "$installed_file" ] || fail "the manifest lists $installed_file, which is not installed"
+done < "$build/install_manifest.txt"
+
+[ "$(id -u)" = 0 ] || skip "not root: installing a package needs root (the checks before passed)"
+if dpkg-query -W -f='${Status}' tarvex 2>/dev/null | grep -q "ok installed"; then
+  skip "a tarvex package is installed already"
+fi
+[ -e /usr/bin/tarvex ] && skip "/usr/bin/tarvex exists and belongs to no tarvex package"
 
 dpkg_waiting -i "$deb" > "$scratch/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$scratch/dpkg.log")"
 installed=1

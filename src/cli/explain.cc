@@ -1,0 +1,386 @@
+// One message explained: the run over an overlay, and an observer that
+// tries the message with the scan's decision whenever a turn has loaded its
+// criteria (explain_report.h shows what it found).
+#include "cli/explain.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "cli/explain_report.h"
+#include "config/config_warnings.h"
+#include "config/host_params.h"
+#include "files/files.h"
+#include "index/index_file.h"
+#include "index/index_record.h"
+#include "match/address.h"
+#include "match/compiled_selection.h"
+#include "match/text_search.h"
+#include "platform/overlay_file_system.h"
+#include "rules/number_format.h"
+#include "rules/report_text.h"
+#include "rules/run_error.h"
+#include "rules/text_rules.h"
+#include "run/command_line.h"
+#include "run/run_state.h"
+#include "run/sequence.h"
+#include "scan/message_decision.h"
+#include "scan/message_text.h"
+
+namespace tarvex {
+namespace {
+
+Verdict VerdictOf(MessageDecision::Outcome outcome) {
+  switch (outcome) {
+    case MessageDecision::kAlreadyHeld: return Verdict::kAlreadyHeld;
+    case MessageDecision::kAcceptedSender: return Verdict::kAcceptedSender;
+    case MessageDecision::kAddressFails: return Verdict::kAddressFails;
+    case MessageDecision::kNoBlock: return Verdict::kNoBlock;
+    case MessageDecision::kNotSearchable: return Verdict::kNotSearchable;
+    case MessageDecision::kNoMatch: return Verdict::kNoMatch;
+    case MessageDecision::kHeld: return Verdict::kHeld;
+  }
+  return Verdict::kNoMatch;
+}
+
+// The run's console stream, kept so that a turn that fails can say why.
+class KeptConsole : public ConsoleSink {
+ public:
+  explicit KeptConsole(ConsoleSink& real) : real_(real) {}
+  void Write(std::string_view bytes) override { out.append(bytes); }
+  bool IsTerminal() const override { return false; }
+  void WriteError(std::string_view bytes) override { real_.WriteError(bytes); }
+  std::string out;
+
+ private:
+  ConsoleSink& real_;
+};
+
+IndexRecord Decoded(const char* bytes) {
+  RecordImage image;
+  std::copy_n(bytes, kRecordSize, image.data());
+  IndexRecord record;
+  DecodeRecordInto(image, &record);
+  return record;
+}
+
+std::string ErrorText(const RunError& e) {
+  std::string text = "error " + std::to_string(e.number) + " (" + StandardMessage(e.number) + ")";
+  if (!e.path.empty()) text += " on " + e.path;
+  return text;
+}
+
+ListTrial TryList(const std::vector<std::string>& entries, const std::string& upper_title, const std::string* match) {
+  ListTrial list;
+  if (match != nullptr) list.match = *match;
+  if (!entries.empty() && entries[0] == "*") {
+    list.wildcard = true;
+    return list;
+  }
+  for (size_t i = 0; i < entries.size() && i < kTestedEntries; ++i) {
+    if (entries[i].empty()) continue;
+    list.entries.push_back({0, i + 1, entries[i], upper_title.find(entries[i]) != std::string::npos});
+  }
+  return list;
+}
+
+std::vector<EntryTrial> TryAcceptCalls(const ConfigCriteria& criteria, const std::string& sender) {
+  const std::string upper = UpperCase(sender);
+  std::vector<EntryTrial> calls;
+  for (size_t b = 0; b < criteria.blocks.size(); ++b) {
+    const std::vector<std::string>& entries = criteria.blocks[b].accept_call;
+    for (size_t i = 0; i < entries.size() && i < kTestedEntries; ++i) {
+      if (entries[i].empty()) continue;
+      calls.push_back({b + 1, i + 1, entries[i], upper.find(entries[i]) != std::string::npos});
+    }
+  }
+  return calls;
+}
+
+AddressTrial TryAddress(const std::string& value, const std::string& address, bool exact) {
+  return {address, exact, value, AddressAccepts(value, address, exact)};
+}
+
+// Tries the message whenever a turn has loaded its criteria, with the files
+// as the run has left them at that moment.
+class Explainer : public RunObserver {
+ public:
+  Explainer(OverlayFileSystem& overlay, const HostParams& params, const Subject& subject,
+            const std::optional<std::string>& test_text, KeptConsole& console)
+      : overlay_(overlay), params_(params), subject_(subject), test_text_(test_text), console_(console) {}
+
+  void OnTurn(const std::string& path) override {
+    EndTurn();
+    turns_.emplace_back();
+    turns_.back().path = path;
+    turn_start_ = console_.out.size();
+  }
+
+  void OnLoaded(const ConfigCriteria& criteria, const std::vector<std::string>& words) override {
+    Turn& turn = turns_.back();
+    turn.loaded = true;
+    Files files(overlay_);
+    try {
+      Try(files, criteria, words, turn.trial);
+    } catch (const RunError& e) {
+      turn.trial.verdict = Verdict::kError;
+      turn.trial.error = ErrorText(e);
+    }
+    try {
+      files.CloseAll();
+    } catch (const RunError&) {
+      // Only read, or written in memory: nothing to lose.
+    }
+  }
+
+  void OnHeld(const HeldMessage& held) override {
+    if (subject_.on_board && held.entry.message_number_text == MessageNumberText(subject_.fields.message_number)) {
+      turns_.back().held_by_run = true;
+    }
+  }
+
+  void OnRewritten(float) override { turns_.back().rewritten = true; }
+  // The console lines of the turn show the error or the bad-configuration
+  // exit, as a run writes them.
+  void OnError(const RunError&, const std::string&) override {}
+  void OnBadConfiguration(const std::string&) override {}
+
+  // After the run: each turn's console lines, and a hold the run did not
+  // reach because an error ended the turn first.
+  std::vector<Turn> Finish() {
+    EndTurn();
+    for (Turn& turn : turns_) {
+      if (subject_.on_board && turn.loaded && turn.trial.verdict == Verdict::kHeld && !turn.held_by_run) {
+        turn.trial.verdict = Verdict::kTurnEndsBefore;
+      }
+    }
+    return std::move(turns_);
+  }
+
+ private:
+  void EndTurn() {
+    if (turns_.empty()) return;
+    Turn& turn = turns_.back();
+    std::string segment = console_.out.substr(turn_start_);
+    const std::string start_line =
+        "SRV>:Tarvex " + std::string(kVersionText) + " processing " + RightPart(turn.path, 8) + " started" + Blanks(10);
+    if (const size_t at = segment.find(start_line); at != std::string::npos) segment.erase(at, start_line.size());
+    std::string kept;
+    size_t begin = 0;
+    while (begin < segment.size()) {
+      size_t end = segment.find('\n', begin);
+      if (end == std::string::npos) end = segment.size();
+      const std::string line = Trim(segment.substr(begin, end - begin));
+      if (!line.empty() && line.rfind("SRV>:Tarvex ran at", 0) != 0) kept += line + "\n";
+      begin = end + 1;
+    }
+    turn.console = kept;
+  }
+
+  // Fills `t` as the tests are made, so that a run-time error leaves the
+  // tests made before it.
+  void Try(Files& files, const ConfigCriteria& criteria, const std::vector<std::string>& words, Trial& t) {
+    t.last_checked = criteria.last_checked;
+    t.block_count = criteria.blocks.size();
+    IndexRecord record = subject_.fields;
+    if (subject_.on_board && !Walk(files, criteria, &record, &t)) return;
+    if (!subject_.on_board) {
+      t.status_examined = true;
+      t.newer = true;
+    }
+    t.already_held = record.status % 2 != 0;
+    if (!*t.already_held) {
+      t.accept_calls = TryAcceptCalls(criteria, record.sender);
+      bool accepted = false;
+      for (const EntryTrial& call : *t.accept_calls) accepted = accepted || call.occurs;
+      if (!accepted) {
+        t.left = TryAddress(record.to_call, criteria.left_address, criteria.left_exact);
+        if (t.left->accepts) t.right = TryAddress(record.at_bbs, criteria.right_address, criteria.right_exact);
+      }
+    }
+    CompiledSelection selection(criteria);
+    WordSearcher searcher(words);
+    std::vector<char> buffer;
+    const MessageDecision d = DecideMessage(record, criteria, selection, [&] {
+      TextTrial text;
+      TextSearchAnswer answer;
+      if (subject_.on_board) {
+        FormMessageTextPath(params_.text_directory, MessageNumberText(record.message_number), &text.path);
+      } else if (test_text_) {
+        text.path = *test_text_;
+      }
+      t.text = text;  // the path, should the search fail
+      if (!text.path.empty()) answer = SearchMessageText(files, text.path, searcher, buffer);
+      t.text->searchable = answer.searchable;
+      if (answer.match) {
+        t.text->word = words[answer.match->word_index];
+        t.text->word_number = answer.match->word_index + 1;
+        t.text->position = answer.match->position;
+      }
+      return answer;
+    });
+    t.verdict = VerdictOf(d.outcome);
+    if (d.outcome == MessageDecision::kHeld) t.held_by = d.block + 1;
+    const bool blocks_reached = d.outcome == MessageDecision::kNotSearchable ||
+                                d.outcome == MessageDecision::kNoMatch || d.outcome == MessageDecision::kHeld;
+    if (blocks_reached) {
+      const size_t tried = d.outcome == MessageDecision::kHeld            ? d.block + 1
+                           : d.outcome == MessageDecision::kNotSearchable ? 1
+                                                                          : criteria.blocks.size();
+      const std::string upper_title = UpperCase(record.title);
+      for (size_t b = 0; b < tried; ++b) {
+        t.blocks.push_back({TryList(criteria.blocks[b].look_one, upper_title, selection.LookOne(b)),
+                            TryList(criteria.blocks[b].look_two, upper_title, selection.LookTwo(b))});
+      }
+    }
+  }
+
+  // The walk's tests: whether the scan comes to the message's record and
+  // goes on past the stop test. `record` gets the record as it stands now
+  // (an earlier configuration file may have held it).
+  bool Walk(Files& files, const ConfigCriteria& criteria, IndexRecord* record, Trial* t) {
+    IndexFile index(files, params_.index_path);
+    const uint64_t count = index.RecordCount();
+    const uint64_t r = subject_.record;
+    if (r > count) {  // the index shrank under the run: the message is gone
+      t->verdict = Verdict::kWalkEndsBefore;
+      return false;
+    }
+    std::vector<char> images((count - r + 1) * kRecordSize);
+    index.ReadRecords(r, count - r + 1, images.data());
+    *record = Decoded(images.data());
+    t->status = record->status;
+    t->status_examined = IsExaminedStatus(record->status);
+    if (r < 2) {
+      t->verdict = Verdict::kRecordOne;
+      return false;
+    }
+    if (!t->status_examined) {
+      t->verdict = Verdict::kStatusAbove33;
+      return false;
+    }
+    for (uint64_t q = count; q > r; --q) {
+      const IndexRecord newer = Decoded(images.data() + (q - r) * kRecordSize);
+      if (IsExaminedStatus(newer.status) && !IsNewerThanLastChecked(newer.message_number, criteria.last_checked)) {
+        t->walk_ends_at = std::make_pair(q, newer.message_number);
+        t->verdict = Verdict::kWalkEndsBefore;
+        return false;
+      }
+    }
+    t->newer = IsNewerThanLastChecked(record->message_number, criteria.last_checked);
+    if (!*t->newer) {
+      t->verdict = Verdict::kNotNewer;
+      return false;
+    }
+    return true;
+  }
+
+  OverlayFileSystem& overlay_;
+  const HostParams& params_;
+  const Subject& subject_;
+  const std::optional<std::string>& test_text_;
+  KeptConsole& console_;
+  std::vector<Turn> turns_;
+  size_t turn_start_ = 0;
+};
+
+HostParams ReadParams(Files& files) {
+  HostParams params;
+  try {
+    ReadHostParams(files.OpenForReading(kMainChannel, "PARMS.BB"), params);
+  } catch (const RunError&) {
+    // A run goes on with what it has read, empty values included.
+  }
+  files.CloseAll();
+  return params;
+}
+
+// The configuration files of the list that no turn reached: those after a
+// bad configuration file.
+std::vector<std::string> Unprocessed(const std::string& tail, const HostParams& params, size_t turns) {
+  const std::vector<std::string> list = ConfigFileList(tail);
+  std::vector<std::string> names;
+  for (size_t i = turns; i < list.size(); ++i) names.push_back(params.program_directory + list[i]);
+  return names;
+}
+
+int Explain(Platform& platform, const ExplainRequest& request, OverlayFileSystem& overlay, const HostParams& params,
+            const Subject& subject) {
+  KeptConsole console(platform.console);
+  Platform below{overlay, platform.clock, console};
+  Explainer explainer(overlay, params, subject, request.text_file, console);
+  RunSequence(below, request.command_tail, &explainer);
+  const std::vector<Turn> turns = explainer.Finish();
+  const std::vector<std::string> unprocessed = Unprocessed(request.command_tail, params, turns.size());
+  if (request.json) {
+    platform.console.Write(ExplanationJson(subject.on_board ? "explain" : "test", subject, params, turns, unprocessed));
+  } else {
+    platform.console.Write(ExplanationText(subject, params, turns, unprocessed));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ExplainMessage(Platform& platform, const ExplainRequest& request) {
+  OverlayFileSystem overlay(platform.fs);
+  Files files(overlay);
+  const HostParams params = ReadParams(files);
+  Subject subject;
+  subject.fields.message_number = request.message_number;
+  std::string problem;
+  try {
+    IndexFile index(files, params.index_path);
+    subject.records = index.RecordCount();
+    std::vector<char> images(subject.records * kRecordSize);
+    index.ReadRecords(1, subject.records, images.data());
+    // The newest record of that number: the one the walk meets first.
+    for (uint64_t r = subject.records; r >= 1 && !subject.on_board; --r) {
+      const IndexRecord record = Decoded(images.data() + (r - 1) * kRecordSize);
+      if (record.message_number != request.message_number) continue;
+      subject.on_board = true;
+      subject.record = r;
+      subject.fields = record;
+    }
+  } catch (const RunError& e) {
+    problem = "the message index cannot be read: " + ErrorText(e);
+  }
+  files.CloseAll();
+  if (!subject.on_board) {
+    if (problem.empty()) {
+      problem = "message " + std::to_string(request.message_number) + " is not in the message index " +
+                Shown(params.index_path) + " (" + std::to_string(subject.records) + " records)";
+    }
+    if (request.json) {
+      platform.console.Write(MissingMessageJson(problem));
+    } else {
+      platform.console.WriteError("tarvex: " + problem + "\n");
+    }
+    return 1;
+  }
+  return Explain(platform, request, overlay, params, subject);
+}
+
+int TestMessage(Platform& platform, const ExplainRequest& request) {
+  OverlayFileSystem overlay(platform.fs);
+  if (request.text_file) {
+    Files files(overlay);
+    try {
+      files.OpenForReading(kTextChannel, *request.text_file);
+      files.CloseAll();
+    } catch (const RunError& e) {
+      platform.console.WriteError("tarvex: --text " + *request.text_file + ": cannot be read: " + ErrorText(e) + "\n");
+      return 2;
+    }
+  }
+  Files files(overlay);
+  const HostParams params = ReadParams(files);
+  Subject subject;
+  subject.fields.title = request.title;
+  subject.fields.sender = request.from;
+  subject.fields.to_call = request.to;
+  subject.fields.at_bbs = request.at;
+  return Explain(platform, request, overlay, params, subject);
+}
+
+}  // namespace tarvex

@@ -1,0 +1,441 @@
+// tarvex --explain and --test: every message of the demo BBS and of a
+// generated board explained, and the decisions compared with what real runs
+// of the same trees held and reported; the text and the JSON document
+// holding the same facts; a table of small trees for each reason a message
+// is held or not; the tree left exactly as it was; --test on messages that
+// are not on the BBS; and the command lines these options refuse.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/program.h"
+#include "index/index_record.h"
+#include "testing/json_value.h"
+#include "testing/test_platform.h"
+#include "testing/tree_snapshot.h"
+
+namespace tarvex {
+namespace {
+
+// What a real run's report entry says about one held message.
+struct Reported {
+  std::string look_one;
+  std::string look_two;
+  std::string word;  // empty when the entry has no found-string line
+  std::string position;
+};
+
+// The text between `before` and `after` in `line`, when both are there.
+std::optional<std::string> Between(const std::string& line, const std::string& before, const std::string& after) {
+  const size_t from = line.find(before);
+  if (from == std::string::npos) return std::nullopt;
+  const size_t to = line.find(after, from + before.size());
+  if (to == std::string::npos) return std::nullopt;
+  return line.substr(from + before.size(), to - from - before.size());
+}
+
+std::map<std::string, Reported> ReportedEntries(const std::string& report) {
+  std::map<std::string, Reported> entries;
+  std::istringstream in(report);
+  Reported current;
+  std::string number;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("Address ( ", 0) == 0) {
+      current =
+          Reported{*Between(line, ") Match #1 ( ", " ) #2 ( "), *Between(line + "\n", " ) #2 ( ", " )\n"), "", ""};
+    } else if (const auto n = Between(line, " as Msg.# ", " Held by Tarvex"); line.rfind("Received from ", 0) == 0) {
+      number = *n;
+      entries[number] = current;
+    } else if (line.rfind("Found the string ( ", 0) == 0) {
+      entries[number].word = *Between(line, "Found the string ( ", " ) starting at letter #  ");
+      entries[number].position = *Between(line, " ) starting at letter #  ", "  of the message text");
+    }
+  }
+  return entries;
+}
+
+std::vector<IndexRecord> Records(const std::string& index_bytes) {
+  std::vector<IndexRecord> records;
+  for (size_t off = 0; off + kRecordSize <= index_bytes.size(); off += kRecordSize) {
+    RecordImage image;
+    std::copy_n(index_bytes.data() + off, kRecordSize, image.data());
+    records.emplace_back();
+    DecodeRecordInto(image, &records.back());
+  }
+  return records;
+}
+
+class ExplainTest : public RunFixture {
+ protected:
+  // The program's output on stdout for `args`; its status in `status_`.
+  std::string Program(const std::vector<std::string>& args) {
+    console_.out.clear();
+    console_.err.clear();
+    Platform platform{fs_, clock_, console_};
+    status_ = RunProgram(args, platform);
+    return console_.out;
+  }
+
+  JsonValue Json(const std::vector<std::string>& args) {
+    std::vector<std::string> with = args;
+    with.push_back("--json");
+    const std::string out = Program(with);
+    std::string error;
+    std::optional<JsonValue> doc = ParseJson(out, &error);
+    EXPECT_TRUE(doc) << error << "\n" << out;
+    return doc ? *doc : JsonValue{};
+  }
+
+  // Explains every message of the index under `tail` (text and JSON), then
+  // runs each configuration file of it for real, one run each, and checks
+  // that each message the explanations hold under a file is the one that
+  // file's run holds, with the same match texts, word and position.
+  void ExpectAgreementWithRealRuns(const std::string& index_path, const std::vector<std::string>& names) {
+    std::string tail = "/";
+    for (const std::string& n : names) tail += n + "/";
+    const std::vector<IndexRecord> records = Records(ReadFile(index_path));
+    ASSERT_GT(records.size(), 2u);
+    const auto before = TreeSnapshot(dir());
+    // explained[file][message number text]: the JSON trial of a held message
+    std::vector<std::map<std::string, JsonValue>> explained(names.size());
+    std::map<uint16_t, bool> seen;
+    for (const IndexRecord& record : records) {
+      if (seen[record.message_number]) continue;  // the newest record of a number is the one explained
+      seen[record.message_number] = true;
+      const std::string number = std::to_string(record.message_number);
+      SCOPED_TRACE("message " + number);
+      const JsonValue doc = Json({"--explain", number, tail});
+      ASSERT_EQ(status_, 0);
+      const std::string text = Program({"--explain", number, tail});
+      ASSERT_EQ(doc["files"].items.size(), names.size());
+      for (size_t f = 0; f < names.size(); ++f) {
+        const JsonValue& trial = doc["files"][f]["trial"];
+        ASSERT_FALSE(trial.IsNull());
+        // The text says the same as the JSON.
+        const std::string decision_line =
+            trial["held"].boolean ? "decision: held by search " + std::to_string(int(trial["held_by_block"].number))
+                                  : "decision: not held";
+        EXPECT_NE(text.find(decision_line), std::string::npos) << text;
+        if (trial["held"].boolean) explained[f][number] = trial;
+      }
+    }
+    EXPECT_EQ(TreeSnapshot(dir()), before) << "an explanation changed the tree";
+    size_t held = 0;
+    for (const auto& file : explained) held += file.size();
+    EXPECT_GE(held, 3u) << "a board that holds almost nothing shows little";
+
+    std::map<std::string, Reported> reported_before;
+    for (size_t f = 0; f < names.size(); ++f) {
+      SCOPED_TRACE("hold." + names[f]);
+      Program({"/" + names[f] + "/"});
+      const std::map<std::string, Reported> all = ReportedEntries(ReadFile("HOLD.OUT"));
+      std::map<std::string, Reported> held_now;
+      for (const auto& [number, entry] : all) {
+        if (reported_before.count(number) == 0) held_now[number] = entry;
+      }
+      reported_before = all;
+      std::vector<std::string> explained_numbers, held_numbers;
+      for (const auto& [number, trial] : explained[f]) explained_numbers.push_back(number);
+      for (const auto& [number, entry] : held_now) held_numbers.push_back(number);
+      EXPECT_EQ(explained_numbers, held_numbers);
+      for (const auto& [number, entry] : held_now) {
+        if (explained[f].count(number) == 0) continue;
+        const JsonValue& trial = explained[f][number];
+        const JsonValue& block = trial["blocks"][size_t(trial["held_by_block"].number) - 1];
+        SCOPED_TRACE("message " + number);
+        EXPECT_EQ(block["look_one"]["match"].text, entry.look_one);
+        EXPECT_EQ(block["look_two"]["match"].text, entry.look_two);
+        EXPECT_EQ(trial["text"]["word"].text, entry.word);
+        EXPECT_EQ(entry.word.empty() ? "" : std::to_string(int(trial["text"]["position"].number)), entry.position);
+      }
+    }
+  }
+
+  int status_ = -1;
+};
+
+TEST_F(ExplainTest, EveryDemoMessageIsDecidedAsRealRunsDecideIt) {
+  std::filesystem::copy(std::string(TARVEX_SOURCE_DIR) + "/examples/demo", dir(),
+                        std::filesystem::copy_options::recursive);
+  ExpectAgreementWithRealRuns("mail/msgs.dat", {"1", "2"});
+}
+
+TEST_F(ExplainTest, EveryMessageOfAGeneratedBoardIsDecidedAsRealRunsDecideIt) {
+  // Statuses above 33, messages held already, accepted calls, listed words,
+  // spam titles, and missing, empty and one-byte texts.
+  const std::string command =
+      std::string(TARVEX_GENERATOR) + " --dir " + dir() + " --records 250 --seed 21 > generate.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile("generate.log");
+  ExpectAgreementWithRealRuns("MAIL/MESSAGES.DAT", {"1", "2", "3"});
+}
+
+// A small board for the table: hold.001 with one block on the title and a
+// second block, BADWORD.LST with two words.
+class ExplainCaseTest : public ExplainTest {
+ protected:
+  void SetUp() override {
+    ExplainTest::SetUp();
+    WriteBoard();
+  }
+  void WriteBoard() {
+    WriteStandardParms();
+    WriteFile("tarvex/BADWORD.LST", "casino\r\nlottery\r\n");
+  }
+  void WriteConfig(const std::string& header, const std::string& blocks) {
+    WriteFile("tarvex/hold.001", header + blocks + "end_search\r\n");
+  }
+};
+
+constexpr const char* kHeader = "last_msg = 100\r\nleft_addr =\r\nright_addr =\r\n";
+constexpr const char* kBlocks =
+    "search\r\nlook_one = \"FOR SALE\" \"MONEY\"\r\nlook_two = \"CHEAP\"\r\naccept_call = \"W1XYZ\"\r\n"
+    "search\r\nlook_one = \"CONTEST\"\r\n";
+
+TEST_F(ExplainCaseTest, EachReasonIsNamedWithTheTestThatDecided) {
+  struct Case {
+    std::string name;
+    std::string header = kHeader;
+    std::string blocks = kBlocks;
+    RecordSpec message;  // always record 3 of 4, number 105 unless said
+    std::string text = "hello there\r\n";
+    std::string decision;
+    int held_by = 0;
+    std::string look_one;  // of the block that held it
+    std::string word;
+    int position = 0;
+  };
+  const Case cases[] = {
+      {"title LOOK_ONE, first entry in list order", kHeader, kBlocks,
+       {105, 0, "ALL", "WW", "K1ABC", "money FOR SALE"}, "hi\r\n", "held", 1, "FOR SALE"},
+      {"second block", kHeader, kBlocks, {105, 0, "ALL", "WW", "K1ABC", "Contest news"}, "hi\r\n", "held", 2,
+       "CONTEST"},
+      {"text only: the first listed word, at its first place", kHeader, kBlocks,
+       {105, 0, "ALL", "WW", "K1ABC", "news"}, "win the LOTTERY at the casino\r\n", "held", 1, "", "casino", 24},
+      {"no match", kHeader, kBlocks, {105, 0, "ALL", "WW", "K1ABC", "news"}, "nothing\r\n", "no_match"},
+      {"already held", kHeader, kBlocks, {105, 1, "ALL", "WW", "K1ABC", "FOR SALE"}, "x\r\n", "already_held"},
+      {"status above 33", kHeader, kBlocks, {105, 34, "ALL", "WW", "K1ABC", "FOR SALE"}, "x\r\n",
+       "status_above_33"},
+      {"not newer than LAST_MSG", kHeader, kBlocks, {100, 0, "ALL", "WW", "K1ABC", "FOR SALE"}, "x\r\n",
+       "not_newer"},
+      {"accepted sender, any block's list", kHeader, kBlocks, {105, 0, "ALL", "WW", "w1xyz", "FOR SALE"},
+       "x\r\n", "accepted_sender"},
+      {"exact address", "last_msg = 100\r\nleft_addr =\r\nright_addr = ww%\r\n", kBlocks,
+       {105, 0, "ALL", "WWX", "K1ABC", "FOR SALE"}, "x\r\n", "address_fails"},
+      {"no search block", kHeader, "", {105, 0, "ALL", "WW", "K1ABC", "FOR SALE"}, "x\r\n", "no_search_block"},
+      {"text of one byte", kHeader, kBlocks, {105, 0, "ALL", "WW", "K1ABC", "FOR SALE"}, "x", "text_not_searchable"},
+      {"wildcard", kHeader, "search\r\nlook_one = \"*\"\r\n", {105, 0, "ALL", "WW", "K1ABC", ""}, "x\r\n", "held",
+       1, "*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig(c.header, c.blocks);
+    WriteIndex({{1}, {99, 0, "ALL", "WW", "K1ABC", "old"}, c.message, {106, 40, "ALL", "WW", "K1ABC", "odd"}});
+    WriteText(c.message.number, c.text);
+    const JsonValue doc = Json({"--explain", std::to_string(c.message.number)});
+    ASSERT_EQ(status_, 0) << console_.err;
+    const JsonValue& trial = doc["files"][0]["trial"];
+    EXPECT_EQ(trial["decision"].text, c.decision);
+    EXPECT_EQ(trial["held"].boolean, c.decision == "held");
+    if (c.held_by > 0) {
+      EXPECT_EQ(trial["held_by_block"].number, c.held_by);
+      EXPECT_EQ(trial["blocks"].items.size(), size_t(c.held_by)) << "blocks after the one that held are not tried";
+      EXPECT_EQ(trial["blocks"][size_t(c.held_by) - 1]["look_one"]["match"].text, c.look_one);
+    }
+    EXPECT_EQ(trial["text"]["word"].text, c.word);
+    if (c.position > 0) {
+      EXPECT_EQ(trial["text"]["position"].number, c.position);
+    }
+    // The real run agrees.
+    Program({});
+    EXPECT_EQ(ReadFile("HOLD.OUT").find("Msg.# " + std::to_string(c.message.number)) != std::string::npos,
+              c.decision == "held");
+    ClearScratch();
+    WriteBoard();
+  }
+}
+
+TEST_F(ExplainCaseTest, TheTextShowsEachTestInOrder) {
+  WriteConfig(kHeader, kBlocks);
+  WriteIndex({{1}, {105, 0, "ALL", "WW", "K1ABC", "Cheap radio"}});
+  WriteText(105, "a lottery ticket\r\n");
+  const std::string out = Program({"--explain", "105"});
+  ASSERT_EQ(status_, 0);
+  const std::vector<std::string> in_order = {
+      "Message 105, record 2 of 2 in MAIL/MSGS.DAT",
+      "TARVEX/hold.001",
+      "  LAST_MSG 100",
+      "  status byte 0: 33 or less",
+      "  above LAST_MSG: the walk examines it",
+      "  status byte even: not held yet",
+      "  accepted calls (of every search block): \"W1XYZ\" not found",
+      "  LEFT_ADDR empty: accepts every to-call",
+      "  RIGHT_ADDR empty: accepts every at-BBS",
+      "  search 1",
+      "    LOOK_ONE: \"FOR SALE\" not found, \"MONEY\" not found; no match",
+      "    LOOK_TWO: \"CHEAP\" found; match \"CHEAP\"",
+      "    text MAIL/BB105.MSG: bad word 2 \"lottery\" found at letter 3",
+      "  search 2: not tried, a message is held once",
+      "  decision: held by search 1 (LOOK_TWO \"CHEAP\", bad word \"lottery\" at letter 3)",
+      "Nothing was written, created or deleted.",
+  };
+  size_t at = 0;
+  for (const std::string& line : in_order) {
+    const size_t found = out.find(line + "\n", at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << out;
+    if (found != std::string::npos) at = found + line.size();
+  }
+}
+
+TEST_F(ExplainCaseTest, AWalkThatEndsFirstAndAHoldByAnEarlierFileAreShown) {
+  WriteConfig(kHeader, kBlocks);
+  // Record 3 (message 100) ends hold.001's walk before it reaches record 2;
+  // with LAST_MSG 50, hold.002's walk goes on.
+  WriteFile("tarvex/hold.002",
+            "last_msg = 50\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n");
+  WriteIndex({{1}, {105, 0, "ALL", "WW", "K1ABC", "for sale"}, {100, 0, "ALL", "WW", "K1ABC", "for sale"}});
+  WriteText(105, "xx\r\n");
+  WriteText(100, "xx\r\n");
+  JsonValue doc = Json({"--explain", "105", "/1/2/"});
+  EXPECT_EQ(doc["files"][0]["trial"]["decision"].text, "walk_ends_before");
+  EXPECT_EQ(doc["files"][0]["trial"]["walk"]["ends_at_record"].number, 3);
+  EXPECT_EQ(doc["files"][0]["trial"]["walk"]["ends_at_message"].number, 100);
+  EXPECT_EQ(doc["files"][1]["trial"]["decision"].text, "held");
+  // Message 100: held by hold.002, already held when hold.002 is named again.
+  doc = Json({"--explain", "100", "/2/2/"});
+  EXPECT_EQ(doc["files"][0]["trial"]["decision"].text, "held");
+  EXPECT_EQ(doc["files"][1]["trial"]["decision"].text, "not_newer")
+      << "the second pass reads hold.002 as the first rewrote it, with the newest record's number";
+  EXPECT_EQ(doc["files"][1]["trial"]["last_checked"].number, 100);
+}
+
+TEST_F(ExplainCaseTest, NothingOnDiskChangesNotEvenAMissingTextOrWordList) {
+  WriteConfig(kHeader, kBlocks);
+  std::filesystem::remove(dir() + "/tarvex/BADWORD.LST");
+  WriteIndex({{1}, {104, 0, "ALL", "WW", "K1ABC", "FOR SALE"}, {105, 0, "ALL", "WW", "K1ABC", "FOR SALE"}});
+  const auto before = TreeSnapshot(dir());
+  const JsonValue doc = Json({"--explain", "104"});
+  EXPECT_EQ(doc["files"][0]["trial"]["decision"].text, "text_not_searchable");
+  EXPECT_EQ(doc["files"][0]["trial"]["text"]["path"].text, "MAIL/BB104.MSG");
+  EXPECT_FALSE(doc["files"][0]["trial"]["text"]["searchable"].boolean);
+  Program({"--explain", "104"});
+  EXPECT_EQ(TreeSnapshot(dir()), before);
+}
+
+TEST_F(ExplainCaseTest, FilesARunCannotUseShowTheRunsOwnMessages) {
+  WriteIndex({{1}, {104, 0, "ALL", "WW", "K1ABC", "FOR SALE"}, {105, 0, "ALL", "WW", "K1ABC", "FOR SALE"}});
+  WriteText(104, "xx\r\n");
+  // hold.003 is missing, hold.001 holds; a directory in place of message
+  // 105's text ends hold.002's turn before it comes to message 104.
+  WriteConfig(kHeader, kBlocks);
+  WriteFile("tarvex/hold.002", "last_msg = 100\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SALE\"\r\n");
+  MakeDir("mail/BB105.MSG");
+  JsonValue doc = Json({"--explain", "104", "/3/1/2/4/"});
+  ASSERT_EQ(doc["files"].items.size(), 4u);
+  EXPECT_FALSE(doc["files"][0]["read"].boolean);
+  EXPECT_NE(doc["files"][0]["console"].text.find("Couldn't find Config.file TARVEX/hold.003"), std::string::npos);
+  EXPECT_EQ(doc["files"][1]["trial"]["decision"].text, "turn_ends_before")
+      << "message 105's text fails first in hold.001";
+  EXPECT_NE(doc["files"][1]["console"].text.find("Error # 75 Msg.# 105 Aborted"), std::string::npos)
+      << doc["files"][1]["console"].text;
+  EXPECT_FALSE(doc["files"][2]["read"].boolean) << "hold.002 has no END_SEARCH: a bad configuration file";
+  EXPECT_NE(doc["files"][2]["console"].text.find("SRV>:Bad TARVEX/hold.002 configuration file"), std::string::npos);
+  EXPECT_FALSE(doc["files"][3]["read"].boolean) << "the run ends at the bad configuration file";
+  EXPECT_TRUE(doc["files"][3]["trial"].IsNull());
+
+  // The message whose text fails: the error ends the turn there.
+  doc = Json({"--explain", "105"});
+  EXPECT_EQ(doc["files"][0]["trial"]["decision"].text, "error");
+  EXPECT_EQ(doc["files"][0]["trial"]["error"].text, "error 75 (Path/File access error) on MAIL/BB105.MSG");
+  EXPECT_EQ(doc["files"][0]["trial"]["text"]["path"].text, "MAIL/BB105.MSG");
+  Program({"/1/"});
+  EXPECT_FALSE(Exists("HOLD.OUT")) << "the real run holds nothing either";
+}
+
+TEST_F(ExplainCaseTest, AMessageNotInTheIndexIsStatusOne) {
+  WriteConfig(kHeader, kBlocks);
+  WriteIndex({{1}, {105}});
+  EXPECT_EQ(Program({"--explain", "7"}), "");
+  EXPECT_EQ(status_, 1);
+  EXPECT_EQ(console_.err, "tarvex: message 7 is not in the message index \"MAIL/MSGS.DAT\" (2 records)\n");
+  const JsonValue doc = Json({"--explain", "7"});
+  EXPECT_EQ(status_, 1);
+  EXPECT_EQ(doc["error"].text, "message 7 is not in the message index \"MAIL/MSGS.DAT\" (2 records)");
+}
+
+TEST_F(ExplainCaseTest, TestTriesAMessageThatIsNotOnTheBoard) {
+  WriteConfig(kHeader, kBlocks);
+  WriteIndex({{1}});
+  WriteFile("draft.txt", "\xe9 casino!\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string decision;
+    std::string word;
+  };
+  const Case cases[] = {
+      {{"--test", "--title", "Radio for sale", "--text", "draft.txt"}, "held", "casino"},
+      {{"--test", "--title", "Radio for sale"}, "text_not_searchable", ""},
+      {{"--title", "news", "--from", "W1XYZ", "--test", "--text", "draft.txt"}, "accepted_sender", ""},
+      {{"--test", "/1/", "--title", "news", "--to", "ALL", "--at", "WW", "--text", "draft.txt"}, "held", "casino"},
+  };
+  const auto before = TreeSnapshot(dir());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    const JsonValue doc = Json(c.args);
+    ASSERT_EQ(status_, 0) << console_.err;
+    EXPECT_EQ(doc["mode"].text, "test");
+    EXPECT_TRUE(doc["message"]["number"].IsNull());
+    const JsonValue& trial = doc["files"][0]["trial"];
+    EXPECT_EQ(trial["decision"].text, c.decision);
+    EXPECT_EQ(trial["text"]["word"].text, c.word);
+  }
+  EXPECT_EQ(TreeSnapshot(dir()), before);
+  const std::string out = Program({"--test", "--title", "Radio for sale", "--text", "draft.txt"});
+  EXPECT_NE(out.find("A message not on the BBS\n  from \"\" to \"\" @ \"\"\n  title \"Radio for sale\"\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("    text draft.txt: bad word 1 \"casino\" found at letter 3\n"), std::string::npos) << out;
+  // JSON writes the byte E9 as the character of that number.
+  EXPECT_NE(Program({"--test", "--title", "\xe9t\xe9", "--json"}).find("\"title\":\"\\u00e9t\\u00e9\""),
+            std::string::npos);
+}
+
+TEST_F(ExplainCaseTest, LinesTheseOptionsCannotUseAreStatusTwoAndTouchNothing) {
+  WriteConfig(kHeader, kBlocks);
+  WriteIndex({{1}, {105}});
+  const auto before = TreeSnapshot(dir());
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--explain"}, "--explain needs a message number N"},
+      {{"--explain", "x"}, "--explain needs a message number N, not \"x\""},
+      {{"--explain", "65536"}, "--explain needs a message number N, not \"65536\""},
+      {{"--explain", "-1"}, "--explain needs a message number N, not \"-1\""},
+      {{"--explain", "105", "--test", "--title", "t"}, "--explain and --test do not go together"},
+      {{"--test"}, "--test needs --title T"},
+      {{"--test", "--title"}, "--title needs a title T"},
+      {{"--explain", "105", "--from", "K1ABC"}, "--from goes only with --test"},
+      {{"--explain", "105", "--chek"}, "unknown option \"--chek\""},
+      {{"--test", "--title", "t", "--text", "missing.txt"},
+       "--text missing.txt: cannot be read: error 53 (File not found) on missing.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(Program(c.args), "");
+    EXPECT_EQ(status_, 2);
+    const std::string usage = c.error.rfind("--text ", 0) == 0 ? "" : " (tarvex --help lists the options)";
+    EXPECT_EQ(console_.err, "tarvex: " + c.error + usage + "\n");
+  }
+  EXPECT_EQ(TreeSnapshot(dir()), before);
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -1,0 +1,100 @@
+// The decision on one message that the walk has found newer than the
+// last-checked number: the already-held, accepted-call and address tests,
+// then the search blocks in order, each with its two title lists and the
+// text search. The scan holds what this decides, and the one-message
+// explanation (tarvex --explain) shows it, so the two cannot disagree.
+// Covered by message_decision_test.cc and the whole-run tests.
+#ifndef TARVEX_SCAN_MESSAGE_DECISION_H_
+#define TARVEX_SCAN_MESSAGE_DECISION_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "config/config_format.h"
+#include "index/index_record.h"
+#include "match/address.h"
+#include "match/compiled_selection.h"
+#include "scan/message_text.h"
+
+namespace tarvex {
+
+// The walk's two tests before the decision: a record whose status byte is
+// above 33 is passed over, and the walk ends at the first other record whose
+// message number is not above the last-checked number.
+inline bool IsExaminedStatus(uint8_t status) { return status <= kHighestExaminedStatus; }
+inline bool IsNewerThanLastChecked(uint16_t message_number, float last_checked) {
+  return static_cast<float>(message_number) > last_checked;
+}
+
+struct MessageDecision {
+  enum Outcome {
+    kAlreadyHeld,  // odd status byte
+    kAcceptedSender,  // an ACCEPT_CALL entry occurs in the sender
+    kAddressFails,  // the to-call or the at-BBS fails its address
+    kNoBlock,  // the configuration has no search block
+    kNotSearchable,  // the text is missing or shorter than two bytes
+    kNoMatch,  // no block matched
+    kHeld,
+  };
+  Outcome outcome = kNoMatch;
+  // When held: the block that held it (0-based) and its match texts, which
+  // point into the criteria (or at "*"); nullptr for a list that did not match.
+  size_t block = 0;
+  const std::string* look_one = nullptr;
+  const std::string* look_two = nullptr;
+  // The text's answer, when the blocks were reached; the same for every block.
+  TextSearchAnswer text;
+};
+
+// `search_text()` gives the message text's answer; it is called once, when
+// the first block is tried, and may raise the run-time errors of reading it.
+// `selection` is compiled from `criteria`.
+template <typename SearchText>
+MessageDecision DecideMessage(const IndexRecord& record, const ConfigCriteria& criteria, CompiledSelection& selection,
+                              SearchText&& search_text) {
+  MessageDecision d;
+  if (record.status % 2 != 0) {
+    d.outcome = MessageDecision::kAlreadyHeld;
+    return d;
+  }
+  if (selection.IsAccepted(record.sender)) {
+    d.outcome = MessageDecision::kAcceptedSender;
+    return d;
+  }
+  if (!AddressAccepts(record.to_call, criteria.left_address, criteria.left_exact) ||
+      !AddressAccepts(record.at_bbs, criteria.right_address, criteria.right_exact)) {
+    d.outcome = MessageDecision::kAddressFails;
+    return d;
+  }
+  if (criteria.blocks.empty()) {
+    d.outcome = MessageDecision::kNoBlock;
+    return d;
+  }
+  selection.SetTitle(record.title);
+  d.text = search_text();
+  if (!d.text.searchable) {
+    d.outcome = MessageDecision::kNotSearchable;
+    return d;
+  }
+  for (size_t b = 0; b < criteria.blocks.size(); ++b) {
+    const std::string* one = selection.LookOne(b);
+    const std::string* two = selection.LookTwo(b);
+    if (one != nullptr || two != nullptr || d.text.match) {
+      d.outcome = MessageDecision::kHeld;
+      d.block = b;
+      d.look_one = one;
+      d.look_two = two;
+      return d;
+    }
+    // The text's answer was the same for every block; only a title can
+    // still hold the message.
+    if (!selection.TitleMayMatch()) break;
+  }
+  d.outcome = MessageDecision::kNoMatch;
+  return d;
+}
+
+}  // namespace tarvex
+
+#endif  // TARVEX_SCAN_MESSAGE_DECISION_H_
