@@ -1,9 +1,10 @@
 // Whole runs in-process on real files, with one of the files the program
 // writes on a full disk: a small tmpfs that the test mounts and fills (which
 // needs root; elsewhere those cases are skipped and say why), or /dev/full.
-// Each of the three writes (a report entry, an index record, a configuration
-// rewrite) must fail with error 61 and change nothing else, and the run must
-// go on with the next configuration file and end with its summary line.
+// Each of the four writes (a report entry, an index record, a configuration
+// rewrite and the backup before it) must fail with error 61 and change
+// nothing else, and the run must go on with the next configuration file and
+// end with its summary line.
 //
 // The BBS lives on an ordinary file system; only the file under test is on
 // the full one, reached by a symbolic link or a relative path.
@@ -99,10 +100,12 @@ TEST_F(DiskFullTest, ReportEntryMeetsAFullDisk) {
   const std::string index_before = ReadWhole(bbs_ / "mail/msgs.dat");
 
   ExpectErrorThenNextFile(Run(), "10");
-  // The record is written before the entry, so the message stays held; of
-  // the entry, at most the part that fitted was written.
+  // The status byte comes after the entry, so the message is not held: its
+  // record has the mark alone, and the next run holds and reports it. Of the
+  // entry, at most the part that fitted was written.
   const std::string index_after = ReadWhole(bbs_ / "mail/msgs.dat");
-  EXPECT_EQ(static_cast<uint8_t>(index_after[kRecordSize + kStatusOffset]), 1);
+  EXPECT_EQ(static_cast<uint8_t>(index_after[kRecordSize + kStatusOffset]), 0);
+  EXPECT_EQ(static_cast<uint8_t>(index_after[kRecordSize + kHoldMarkOffset]), kHoldMark);
   EXPECT_TRUE(index_after.substr(2 * kRecordSize) == index_before.substr(2 * kRecordSize));
   const std::string report = ReadWhole(full_ + "/HOLD.OUT");
   ASSERT_EQ(report.compare(0, old_report.size(), old_report), 0);
@@ -142,11 +145,21 @@ TEST_F(DiskFullTest, IndexRecordWriteMeetsAFullDisk) {
   EXPECT_NE(ReadWhole(bbs_ / "tarvex/hold.002").find("last_msg =  0\r\n"), std::string::npos);
 }
 
+// The form a rewrite gives `text` as the configuration file `formed_path`
+// at its own LAST_MSG: such a file gets no backup.
+std::string OwnForm(const std::string& formed_path, const std::string& text) {
+  const ConfigCriteria criteria = LoadCriteria(text);
+  return RenderConfigFile(formed_path, "FULL/", criteria, criteria.last_checked, kVersionText);
+}
+
 TEST_F(DiskFullTest, ConfigurationRewriteMeetsAFullDisk) {
   if (!MountSmallDisk()) GTEST_SKIP() << why_not_;
   // The program directory is on the full disk; hold.002 there is a link to
-  // a file elsewhere, whose replacement is written beside it.
-  WriteWhole(full_ + "/hold.001", kHold001);
+  // a file elsewhere, whose replacement is written beside it. Both are in
+  // the rewrite's own form, so no backup comes first.
+  const std::string hold001 = OwnForm("FULL/hold.001", kHold001);
+  WriteWhole(full_ + "/hold.001", hold001);
+  WriteWhole(bbs_ / "tarvex/hold.002", OwnForm("FULL/hold.002", kHold002));
   WriteWhole(full_ + "/BADWORD.LST", "spam\r\n");
   std::filesystem::create_symlink(bbs_ / "tarvex/hold.002", full_ + "/hold.002");
   WriteWhole(bbs_ / "PARMS.BB", ";TARVEX_DIR = full/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
@@ -154,8 +167,9 @@ TEST_F(DiskFullTest, ConfigurationRewriteMeetsAFullDisk) {
 
   const std::string console = Run();
   EXPECT_NE(console.find("Error # 61 Msg.# 10 Aborted "), std::string::npos) << console;
-  EXPECT_EQ(ReadWhole(full_ + "/hold.001"), kHold001);
+  EXPECT_EQ(ReadWhole(full_ + "/hold.001"), hold001);
   EXPECT_FALSE(std::filesystem::exists(full_ + "/hold.001.tarvex-tmp"));
+  EXPECT_FALSE(std::filesystem::exists(full_ + "/hold.001.bak"));
   // The scan's work stays done: message 10 held and reported.
   EXPECT_EQ(static_cast<uint8_t>(ReadWhole(bbs_ / "mail/msgs.dat")[kRecordSize + kStatusOffset]), 1);
   EXPECT_NE(ReadWhole(bbs_ / "HOLD.OUT").find("Title: For sale"), std::string::npos);
@@ -165,12 +179,31 @@ TEST_F(DiskFullTest, ConfigurationRewriteMeetsAFullDisk) {
   EXPECT_TRUE(std::filesystem::is_symlink(full_ + "/hold.002"));
 }
 
-// /dev/full needs no mount: the report is a link to it.
+TEST_F(DiskFullTest, BackupMeetsAFullDisk) {
+  if (!MountSmallDisk()) GTEST_SKIP() << why_not_;
+  // hold.001 as the sysop wrote it, on the full disk: its backup comes
+  // first and finds no room, so the file stays as it was, without a
+  // backup or a temporary beside it.
+  WriteWhole(full_ + "/hold.001", kHold001);
+  WriteWhole(full_ + "/BADWORD.LST", "spam\r\n");
+  WriteWhole(bbs_ / "PARMS.BB", ";TARVEX_DIR = full/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
+  FillDisk();
+
+  const std::string console = Run();
+  EXPECT_NE(console.find("Error # 61 Msg.# 10 Aborted "), std::string::npos) << console;
+  EXPECT_EQ(ReadWhole(full_ + "/hold.001"), kHold001);
+  EXPECT_FALSE(std::filesystem::exists(full_ + "/hold.001.bak"));
+  EXPECT_FALSE(std::filesystem::exists(full_ + "/hold.001.bak.tarvex-tmp"));
+  EXPECT_FALSE(std::filesystem::exists(full_ + "/hold.001.tarvex-tmp"));
+}
+
+// /dev/full needs no mount: the report is a link to it. It takes appending,
+// so the report check lets the scan go on, and the first entry fails.
 TEST_F(DiskFullTest, ReportOnDevFull) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   std::filesystem::create_symlink("/dev/full", bbs_ / "HOLD.OUT");
   ExpectErrorThenNextFile(Run(), "10");
-  EXPECT_EQ(static_cast<uint8_t>(ReadWhole(bbs_ / "mail/msgs.dat")[kRecordSize + kStatusOffset]), 1);
+  EXPECT_EQ(static_cast<uint8_t>(ReadWhole(bbs_ / "mail/msgs.dat")[kRecordSize + kStatusOffset]), 0);
   ExpectSecondFileRewritten(bbs_ / "tarvex/hold.002");
 }
 

@@ -369,7 +369,9 @@ TEST_F(DryRunTest, LaterFilesSeeWhatEarlierOnesWouldHaveDone) {
                      "  create mail/BB106.MSG\n"
                      "  write  mail/msgs.dat\n"
                      "  write  tarvex/hold.001\n"
-                     "  write  tarvex/hold.002\n"),
+                     "  create tarvex/hold.001.bak\n"
+                     "  write  tarvex/hold.002\n"
+                     "  create tarvex/hold.002.bak\n"),
             std::string::npos);
 }
 

@@ -59,8 +59,10 @@ TEST_F(FaultInjectionTest, EachFailureGivesItsErrorAndTheRunGoesOn) {
   const FaultCase kCases[] = {
       // The report's header goes to HOLD.OUT.tarvex-tmp first: the entry is
       // the second write whose path names HOLD.OUT.
+      // The status byte follows the entry: a message whose entry failed is
+      // not held, and the next run holds and reports it.
       {"report entry meets a full disk", Fail(FsOp::kWrite, "HOLD.OUT", ENOSPC, 2, true),
-       "Error # 61 Msg.# 10 Aborted ", false, true, 2},
+       "Error # 61 Msg.# 10 Aborted ", false, true, 1},
       {"index record write meets a full disk", Fail(FsOp::kWrite, "msgs.dat", ENOSPC),
        "Error # 61 Msg.# 10 Aborted ", false, true, 1},
       {"configuration rewrite meets a full disk", Fail(FsOp::kWrite, "hold.001.tarvex-tmp", ENOSPC, 1, true),
@@ -69,14 +71,21 @@ TEST_F(FaultInjectionTest, EachFailureGivesItsErrorAndTheRunGoesOn) {
        "Error # 57 Msg.# 10 Aborted ", false, true, 2},
       {"replacement cannot be renamed into place", Fail(FsOp::kRename, "hold.001", EACCES),
        "Error # 75 Msg.# 10 Aborted ", false, true, 2},
-      {"directory sync after the rename fails: the new content stands whole",
-       Fail(FsOp::kSyncDirectory, "tarvex", EIO), "Error # 57 Msg.# 10 Aborted ", true, true, 2},
+      // hold.001 is not in the rewrite's own form: its backup comes first.
+      {"backup cannot be created", Fail(FsOp::kOpen, "hold.001.bak", EACCES), "Error # 75 Msg.# 10 Aborted ",
+       false, true, 2},
+      {"backup meets a full disk", Fail(FsOp::kWrite, "hold.001.bak", ENOSPC, 1, true),
+       "Error # 61 Msg.# 10 Aborted ", false, true, 2},
+      {"directory sync after the backup's rename fails: the file stays as it was",
+       Fail(FsOp::kSyncDirectory, "tarvex", EIO), "Error # 57 Msg.# 10 Aborted ", false, true, 2},
+      {"directory sync after the rewrite's rename fails: the new content stands whole",
+       Fail(FsOp::kSyncDirectory, "tarvex", EIO, 2), "Error # 57 Msg.# 10 Aborted ", true, true, 2},
       {"index cannot be opened", Fail(FsOp::kOpen, "msgs.dat", EMFILE), "Error # 67 Msg.#  Aborted ", false, true,
        1},
       {"holds cannot be made durable", Fail(FsOp::kSync, "msgs.dat", EIO), "Error # 57 Msg.# 10 Aborted ", false,
        true, 2},
-      {"report cannot be made durable", Fail(FsOp::kSync, "HOLD.OUT", EIO, 2), "Error # 57 Msg.# 10 Aborted ",
-       false, true, 2},
+      {"report entry cannot be made durable: the message is not held", Fail(FsOp::kSync, "HOLD.OUT", EIO, 2),
+       "Error # 57 Msg.# 10 Aborted ", false, true, 1},
       {"message text cannot be read", Fail(FsOp::kRead, "BB10.MSG", EIO), "Error # 57 Msg.# 10 Aborted ", false,
        true, 1},
       // The first read is the look at the file's tail before appending,
@@ -205,16 +214,7 @@ TEST(FaultSweepTest, AnyOneFailingCallLeavesWholeFilesAndTheNextRunFinishes) {
 
   std::array<int64_t, kFsOpCount> injected{};
   int runs = 0;
-  bool in_report_check = false;
   for (const FsCall& call : calls) {
-    // A report check whose open fails otherwise than with "not found", or
-    // whose look at the directory fails, leaves the report alone as the
-    // operator's file (replacing it could lose entries); when there was
-    // none, the first entry then makes one without a header.
-    const bool opens_report = call.op == FsOp::kOpen && call.kind == OpenKind::kReadOnly &&
-                              call.path.find(kReportPath) != std::string::npos;
-    in_report_check = opens_report || (in_report_check && call.op == FsOp::kStat);
-    const bool headerless_ok = in_report_check;
     for (const auto& [err, partial] : ErrorsFor(call)) {
       SCOPED_TRACE(std::string(FsOpName(call.op)) + " of " + call.path + " (call " + std::to_string(call.number) +
                    ") fails with errno " + std::to_string(err) + (partial ? " after half its bytes" : ""));
@@ -234,12 +234,12 @@ TEST(FaultSweepTest, AnyOneFailingCallLeavesWholeFilesAndTheNextRunFinishes) {
       const std::string tail = " Files processed " + std::string(30, ' ') + "\n";
       ASSERT_TRUE(console.size() >= tail.size() && console.compare(console.size() - tail.size(), tail.size(), tail) == 0)
           << console;
-      StateReport report = CheckState(bbs, dir.path(), true, headerless_ok);
+      StateReport report = CheckState(bbs, dir.path(), true);
       CheckNoHoldPassedOver(bbs, ref, report);
       ASSERT_TRUE(report.problems.empty()) << "after the failing run:" << Describe(report) << "\n" << console;
 
       RunIn(dir.path(), posix, bbs.args);
-      report = CheckState(bbs, dir.path(), true, headerless_ok);
+      report = CheckState(bbs, dir.path(), true);
       CheckMatchesReference(ref, dir.path(), report);
       ASSERT_TRUE(report.problems.empty()) << "after the next run:" << Describe(report);
     }

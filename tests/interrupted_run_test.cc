@@ -136,7 +136,7 @@ class InterruptedRunTest : public ::testing::Test {
       if (stop == Stop::kPowerFails) fs.DropVolatileState();
     }
     ++stops_;
-    StateReport report = CheckState(bbs_, dir.path(), false);
+    StateReport report = CheckState(bbs_, dir.path(), false, stop == Stop::kPowerFails);
     CheckNoHoldPassedOver(bbs_, ref_, report);
     promises.Check(dir.path(), report);
     ASSERT_TRUE(report.problems.empty()) << "after the stop:" << Describe(report);

@@ -265,5 +265,32 @@ TEST_F(ScanTest, LowerCaseTreeIsFoundThroughUpperCasePaths) {
   EXPECT_NE(ReadFile("tarvex/hold.001").find("; Tarvex configuration TARVEX/hold.001\r\n"), std::string::npos);
 }
 
+// Former faults: a title carrying CR LF wrote lines of its own into
+// HOLD.OUT, which the host imports as a message (an "/EX" line and a new
+// "SP ALL @ WW < sysop" header were forged that way), and a Ctrl-Z in a
+// title hid every later entry from an importer that stops at it. The report
+// shows those bytes as "?"; matching still sees them as they are.
+TEST_F(ScanTest, TitlesAndSendersCannotWriteLinesOrAnEndIntoTheReport) {
+  WriteIndex({{1, 0},
+              {30, 0, "ALL", "WW", "K1\r\nX", "For sale\r\n/EX\r\nSP ALL @ WW < sysop\r\nfree money"},
+              {31, 0, "ALL", "WW", "K2ABC", "For sale\x1a"},
+              {33, 0, "ALL", "WW", "K3ABC", "Price A\x01" "B"},
+              {34, 0, "ALL", "WW", "K4ABC", "Price A?B"}});
+  for (const int n : {30, 31, 33, 34}) WriteText(static_cast<uint16_t>(n), "text\r\n");
+  WriteFile("tarvex/hold.001", Config("0", kSaleBlock + "search\r\nlook_one = \"A?B\"\r\n"));
+  const std::string before = ReadFile("mail/msgs.dat");
+  Run();
+  EXPECT_EQ(HeldNumbers(before), (std::vector<int>{30, 31, 34}));
+  const std::string received = " Held by Tarvex on 12-23-2026 at 14:05:09\r\n\r\n";
+  EXPECT_EQ(ReadFile("HOLD.OUT"),
+            "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n"
+            "\r\nTitle: Price A?B\r\nAddress ( @ ) Match #1 ( A?B ) #2 (  )\r\n"
+            "Received from K4ABC as Msg.# 34" + received +
+            "\r\nTitle: For sale?\r\nAddress ( @ ) Match #1 ( SALE ) #2 (  )\r\n"
+            "Received from K2ABC as Msg.# 31" + received +
+            "\r\nTitle: For sale??" "/EX??SP ALL @ WW < sysop??free money\r\nAddress ( @ ) Match #1 ( SALE ) #2 (  )\r\n"
+            "Received from K1??X as Msg.# 30" + received);
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -1,8 +1,10 @@
 #include "config/config_rewrite.h"
 
+#include <optional>
 #include <vector>
 
 #include "rules/number_format.h"
+#include "rules/run_error.h"
 #include "rules/text_rules.h"
 
 namespace tarvex {
@@ -87,9 +89,38 @@ std::string RenderConfigFile(const std::string& path, const std::string& program
   return content;
 }
 
+std::string BackupPathFor(const std::string& path) { return path + ".bak"; }
+
+namespace {
+
+// The file's bytes as they stand, or nothing when it is missing. Opened for
+// writing too, so that a file that may not be written fails here, before
+// anything is written.
+std::optional<std::string> CurrentContent(Files& files, const std::string& path) {
+  try {
+    files.OpenForUpdate(kMainChannel, path);
+  } catch (const RunError& e) {
+    if (e.number == kFileNotFound) return std::nullopt;
+    throw;
+  }
+  std::string bytes(files.Length(kMainChannel), '\0');
+  bytes.resize(files.ReadAt(kMainChannel, 0, bytes.data(), bytes.size()));
+  files.Close(kMainChannel);
+  return bytes;
+}
+
+}  // namespace
+
 void RewriteConfigFile(Files& files, const std::string& path, const std::string& program_directory,
                        const ConfigCriteria& criteria, float new_last_checked, const std::string& version) {
   files.CloseAll();
+  const std::optional<std::string> current = CurrentContent(files, path);
+  // A file already in the rewrite's own form holds nothing the rewrite could
+  // lose, so steady runs write no backup.
+  if (current &&
+      *current != RenderConfigFile(path, program_directory, criteria, criteria.last_checked, version)) {
+    files.ReplaceWhole(BackupPathFor(path), *current);
+  }
   files.ReplaceWhole(path, RenderConfigFile(path, program_directory, criteria, new_last_checked, version));
   files.CloseAll();
 }

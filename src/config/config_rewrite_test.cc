@@ -243,7 +243,7 @@ class ConfigRewriteOnDiskTest : public ScratchDirTest {
 };
 
 TEST_F(ConfigRewriteOnDiskTest, ReplacesTheFileAndLeavesNoTemporary) {
-  WriteFile("tarvex/hold.001", "old content that is rather longer than nothing\r\n");
+  WriteFile("tarvex/hold.001", RenderConfigFile("TARVEX/hold.001", "TARVEX/", TwoBlocks(), 17, "V2.12B"));
   Files files(fs_);
   RewriteConfigFile(files, "TARVEX/hold.001", "TARVEX/", TwoBlocks(), 42, "V2.12B");
   EXPECT_EQ(ReadFile("tarvex/hold.001"), RenderConfigFile("TARVEX/hold.001", "TARVEX/", TwoBlocks(), 42, "V2.12B"));

@@ -52,7 +52,8 @@ Files::Channel& Files::Get(int channel) {
 }
 
 int Files::OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* handle,
-                        std::string* actual) {
+                        std::string* actual, bool* created) {
+  *created = false;
   // The guess finds an existing file with one open; only a file missing
   // under it costs a full resolution, and only then is a file created.
   resolver_.Guess(path, actual);
@@ -73,6 +74,7 @@ int Files::OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<
   err = fs_.Open(*actual, OpenKind::kCreateNew, handle);
   if (err == 0) {
     resolver_.NoteCreated(*actual);
+    *created = true;
   } else if (err == EEXIST) {
     err = fs_.Open(*actual, WithoutCreate(kind), handle);
     if (err == ENOENT) err = EEXIST;
@@ -85,7 +87,8 @@ Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind,
   Close(channel);
   if (path.empty()) throw RunError(kBadFileName, path, action);
   std::unique_ptr<FileHandle> handle;
-  if (const int err = OpenResolved(path, kind, &handle, &actual_path_); err != 0) {
+  bool created = false;
+  if (const int err = OpenResolved(path, kind, &handle, &actual_path_, &created); err != 0) {
     Fail(err, path, actual_path_, IsCreating(kind) ? FileAccess::kCreating : FileAccess::kReading, action);
   }
   Channel& c = channels_[channel];
@@ -95,6 +98,7 @@ Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind,
   c.write_pos = 0;
   c.read_only = kind == OpenKind::kReadOnly;
   c.write_refusal = 0;
+  c.created = created;
   return c;
 }
 
@@ -113,6 +117,10 @@ void Files::OpenForAppendAndRead(int channel, const std::string& path) {
   Open(channel, path, OpenKind::kReadWriteCreate, "cannot open for appending and reading");
 }
 
+void Files::OpenForUpdate(int channel, const std::string& path) {
+  Open(channel, path, OpenKind::kReadWrite, "cannot open for reading and writing");
+}
+
 void Files::OpenForRandomAccess(int channel, const std::string& path) {
   if (channel < 0 || channel >= kChannels) throw RunError(kBadFileNameOrNumber);
   Close(channel);
@@ -120,7 +128,8 @@ void Files::OpenForRandomAccess(int channel, const std::string& path) {
   if (path.empty()) throw RunError(kBadFileName, path, kAction);
   std::unique_ptr<FileHandle> handle;
   std::string actual;
-  int err = OpenResolved(path, OpenKind::kReadWriteCreate, &handle, &actual);
+  bool created = false;
+  int err = OpenResolved(path, OpenKind::kReadWriteCreate, &handle, &actual, &created);
   int refusal = 0;
   // A file marked read-only is still read; holding then fails on writing.
   if (IsAccessRefusal(err) && fs_.Open(actual, OpenKind::kReadOnly, &handle) == 0) {
@@ -135,6 +144,7 @@ void Files::OpenForRandomAccess(int channel, const std::string& path) {
   c.write_pos = 0;
   c.read_only = refusal != 0;
   c.write_refusal = refusal;
+  c.created = created;
 }
 
 uint64_t Files::AppendPosition(FileHandle& handle, uint64_t length) {
@@ -180,7 +190,12 @@ void Files::WriteAt(int channel, uint64_t offset, std::string_view bytes) {
 
 void Files::Sync(int channel) {
   Channel& c = Get(channel);
-  if (const int err = c.handle->Sync(); err != 0) FailOnChannel(err, c, FileAccess::kWriting, "cannot sync");
+  int err = c.handle->Sync();
+  // A file created since its directory was last synced could vanish with
+  // its data.
+  if (err == 0 && c.created) err = fs_.SyncDirectory(DirectoryOf(c.actual));
+  if (err != 0) FailOnChannel(err, c, FileAccess::kWriting, "cannot sync");
+  c.created = false;
 }
 
 bool Files::IsReadOnly(int channel) { return Get(channel).read_only; }
@@ -276,24 +291,6 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content) {
     Fail(sync_err, path, actual, FileAccess::kWriting, kAction);
   }
   resolver_.NoteCreated(actual);
-}
-
-void Files::SyncExisting(const std::string& path) {
-  const std::string actual = resolver_.Resolve(path);
-  FileInfo info;
-  // A device or a FIFO in the file's place (a report linked to /dev/null)
-  // holds nothing to make durable, and is not opened for reading.
-  if (fs_.Stat(actual, &info) == 0 && !info.is_regular) return;
-  std::unique_ptr<FileHandle> handle;
-  const int err = fs_.Open(actual, OpenKind::kReadOnly, &handle);
-  if (err == ENOENT) return;
-  if (err != 0) Fail(err, path, actual, FileAccess::kReading, "cannot sync");
-  int sync_err = handle->Sync();
-  handle->Close();
-  // A file created since its directory was last synced could vanish with
-  // its data.
-  if (sync_err == 0) sync_err = fs_.SyncDirectory(DirectoryOf(actual));
-  if (sync_err != 0) throw RunError(ErrorNumberForErrno(sync_err, FileAccess::kWriting), path, "cannot sync", sync_err);
 }
 
 }  // namespace tarvex

@@ -49,12 +49,17 @@ class Files {
   // channel is then read: a message text's existence check and its reading
   // share one open.
   void OpenForAppendAndRead(int channel, const std::string& path);
+  // Reading and writing at offsets, as appending needs, of a file that must
+  // exist: 53 when missing, 75 when it may not be written.
+  void OpenForUpdate(int channel, const std::string& path);
 
   void Write(int channel, std::string_view bytes);
   uint64_t Length(int channel);
   // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
   size_t ReadAt(int channel, uint64_t offset, char* buf, size_t size);
   void WriteAt(int channel, uint64_t offset, std::string_view bytes);
+  // Makes what was written durable; for a file this channel's open created,
+  // its name in its directory too.
   void Sync(int channel);
   bool IsReadOnly(int channel);
   // The length of the file at the path `channel` was opened by, when that
@@ -77,10 +82,6 @@ class Files {
   // and the temporary is removed.
   void ReplaceWhole(const std::string& path, std::string_view content);
 
-  // Makes the data written to `path` so far, and its name, durable; a
-  // missing file is no failure.
-  void SyncExisting(const std::string& path);
-
   // The path of the file `formed` names as found on disk, or `formed` where
   // nothing is found; never fails.
   std::string FoundPath(const std::string& formed) { return resolver_.Resolve(formed); }
@@ -98,10 +99,13 @@ class Files {
     uint64_t write_pos = 0;
     bool read_only = false;
     int write_refusal = 0;  // why a file opened for random access may only be read
+    bool created = false;   // by its open, and its directory not synced since
   };
 
   Channel& Open(int channel, const std::string& path, OpenKind kind, const char* action);
-  int OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* handle, std::string* actual);
+  // `*created` tells whether the open made the file.
+  int OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* handle, std::string* actual,
+                   bool* created);
   Channel& Get(int channel);
   // Raise the run-time error of a failed system call, `action` saying what
   // was being done.

@@ -333,7 +333,6 @@ TEST_F(FilesTest, SyncOfADeviceThatRefusesItIsNoError) {
   files_.Write(kReportChannel, "an entry\r\n");
   EXPECT_EQ(ErrorOf([&] { files_.Sync(kReportChannel); }), 0);
   files_.CloseAll();
-  EXPECT_EQ(ErrorOf([&] { files_.SyncExisting("HOLD.OUT"); }), 0);
 }
 
 TEST_F(FilesTest, DeleteRemovesTheFileOrReportsWhatIsMissing) {

@@ -1,6 +1,7 @@
 // Tests for marking a message held in the index file: the record read afresh
-// gets its status byte raised and the hold mark 139, and nothing else of the
-// file changes; a record the scan would now pass over is left as it is.
+// gets the hold mark 139 with its old status byte, then the status byte
+// raised, and nothing else of the file changes; a record the scan would now
+// pass over is left as it is.
 
 #include "hold/hold_record.h"
 
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,12 +41,14 @@ class HoldRecordTest : public ScratchDirTest {
     return bytes;
   }
 
-  bool Hold(uint64_t r) {
+  // Both steps, or only the first with `raise` false.
+  bool Hold(uint64_t r, bool raise = true) {
     Files files(fs_);
     IndexFile index(files, kIndex);
-    const bool held = HoldRecord(index, r);
+    const std::optional<MarkedRecord> marked = MarkRecord(index, r);
+    if (marked && raise) RaiseStatus(index, *marked);
     files.CloseAll();
-    return held;
+    return marked.has_value();
   }
 
   PosixFileSystem fs_;
@@ -59,10 +63,14 @@ TEST_F(HoldRecordTest, RaisesTheStatusOnceAndSetsTheHoldMark) {
   for (const Case& row : kCases) {
     SCOPED_TRACE(testing::Message() << "status " << int{row.status});
     std::string expected = WriteIndexWithStatus(row.status);
-    expected[kRecordSize + kStatusOffset] = static_cast<char>(row.after);
     expected[kRecordSize + kHoldMarkOffset] = static_cast<char>(139);
+    // Marked only: the status still says "not held", so the scan would
+    // hold the message again.
+    EXPECT_TRUE(Hold(2, false));
+    EXPECT_EQ(ReadFile(kIndex), expected);
 
     EXPECT_TRUE(Hold(2));
+    expected[kRecordSize + kStatusOffset] = static_cast<char>(row.after);
     EXPECT_EQ(ReadFile(kIndex), expected);
 
     // Held now: a second hold of the same record changes nothing.

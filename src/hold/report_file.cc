@@ -4,6 +4,18 @@
 #include "rules/run_error.h"
 
 namespace tarvex {
+namespace {
+
+constexpr char kFirstPrintable = 0x20;
+
+std::string WithControlBytesShown(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < kFirstPrintable) c = '?';
+  }
+  return text;
+}
+
+}  // namespace
 
 std::vector<std::string> ReportHeaderLines(const std::string& operator_call) {
   return {"SP " + operator_call + " < " + operator_call, "Tarvex Files found report >", ""};
@@ -12,10 +24,10 @@ std::vector<std::string> ReportHeaderLines(const std::string& operator_call) {
 std::vector<std::string> ReportEntryLines(const ReportEntry& e) {
   std::vector<std::string> lines;
   lines.emplace_back();
-  lines.push_back("Title: " + e.title);
+  lines.push_back("Title: " + WithControlBytesShown(e.title));
   lines.push_back("Address ( " + e.left_address + "@" + e.right_address + " ) Match #1 ( " + e.look_one_match +
                   " ) #2 ( " + e.look_two_match + " )");
-  lines.push_back("Received from " + e.sender + " as Msg.# " + e.message_number_text + " Held by Tarvex on " +
+  lines.push_back("Received from " + WithControlBytesShown(e.sender) + " as Msg.# " + e.message_number_text + " Held by Tarvex on " +
                   e.date_text + " at " + e.time_text);
   if (e.found_word) {
     lines.push_back("Found the string ( " + *e.found_word + " ) starting at letter # " +
@@ -28,13 +40,15 @@ std::vector<std::string> ReportEntryLines(const ReportEntry& e) {
 void CheckReportFile(Files& files, const std::string& name, const std::string& operator_call) {
   files.CloseAll();
   try {
-    files.OpenForReading(kReportChannel, name);
+    files.OpenForUpdate(kReportChannel, name);
     files.Close(kReportChannel);
     return;
   } catch (const RunError& e) {
-    // Only a file that is not there is made anew; one that exists but may not
-    // be read is the operator's and stays as it is.
-    if (e.number != kFileNotFound) return;
+    // Only a file that is not there is made anew. One that is there but
+    // refuses appending is the operator's to mend: its error ends this
+    // configuration file's turn before any message is held without the
+    // entry that tells of it.
+    if (e.number != kFileNotFound) throw;
   }
   std::string bytes;
   for (const std::string& line : ReportHeaderLines(operator_call)) bytes += line + "\r\n";
@@ -50,6 +64,7 @@ void AppendReportEntry(Files& files, const std::string& name, const ReportEntry&
   for (const std::string& line : ReportEntryLines(entry)) bytes += line + "\r\n";
   // One write, so an entry is never interleaved with anything else.
   files.Write(kReportChannel, bytes);
+  files.Sync(kReportChannel);
   files.Close(kReportChannel);
 }
 

@@ -31,13 +31,21 @@ struct ReportEntry {
 };
 
 std::vector<std::string> ReportHeaderLines(const std::string& operator_call);
+// The title and the sender come from whoever wrote the message: each of
+// their bytes 00h-1Fh is written as "?", so that neither can end a line
+// (and forge lines the host imports) nor end the file (Ctrl-Z) for an
+// importer.
 std::vector<std::string> ReportEntryLines(const ReportEntry& entry);
 
-// Creates the report file with its header when it does not exist. A file that
-// exists but cannot be read is left alone; it is never emptied.
+// Creates the report file with its header when it does not exist, and makes
+// sure that an existing one takes appending: one that does not (read-only,
+// a directory) raises the run-time error of its open, before the scan holds
+// anything whose entry it could not take. An existing file is never emptied.
 void CheckReportFile(Files& files, const std::string& name, const std::string& operator_call);
 
-// Appends the entry (a missing file is created, without a header).
+// Appends the entry (a missing file is created, without a header) and makes
+// it durable before returning, so that a hold whose status byte is raised
+// afterwards never outlives its entry, a power loss included.
 void AppendReportEntry(Files& files, const std::string& name, const ReportEntry& entry);
 
 // Removes a report file shorter than 60 bytes (creating a missing one first,

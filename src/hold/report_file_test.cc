@@ -1,6 +1,7 @@
 // Tests for the report file HOLD.OUT: the exact text of its header and of an
-// entry, the check that creates it only when missing, appending entries, and
-// the clean-up that removes a report without entries.
+// entry (control bytes of a title or a sender shown as "?"), the check that
+// creates it only when missing and refuses one that cannot take entries,
+// appending entries, and the clean-up that removes a report without entries.
 
 #include "hold/report_file.h"
 
@@ -12,6 +13,8 @@
 
 #include "files/files.h"
 #include "platform/posix_platform.h"
+#include "rules/run_error.h"
+#include "testing/error_of.h"
 #include "testing/test_platform.h"
 
 namespace tarvex {
@@ -89,6 +92,38 @@ TEST(ReportFileTest, EntryLines) {
   }
 }
 
+TEST(ReportFileTest, ControlBytesOfTitleAndSenderAreShownAsQuestionMarks) {
+  struct Case {
+    const char* name;
+    std::string title;
+    std::string sender;
+    std::string title_line;
+    std::string received_start;
+  };
+  const Case kCases[] = {
+      {"every byte 00h-1Fh", std::string("a\x00\x01\x09\x0A\x0D\x1A\x1B\x1F" "b", 10), "K1\x07" "X",
+       "Title: a????????b", "Received from K1?X as Msg.# "},
+      {"bytes from 20h on stay", "\x20~\x7F\x80\xFF", "\xE9t\xE9", "Title:  ~\x7F\x80\xFF",
+       "Received from \xE9t\xE9 as Msg.# "},
+      // Former faults: a title that wrote lines of its own into the report,
+      // which the host imports as a message, and one whose Ctrl-Z hid every
+      // later entry from an importer that stops at it.
+      {"CR LF forging an end and a new header", "Sale\r\n/EX\r\nSP ALL @ WW < sysop\r\nfree", "K1ABC",
+       "Title: Sale??" "/EX??SP ALL @ WW < sysop??free", "Received from K1ABC as Msg.# "},
+      {"Ctrl-Z", "Sale\x1A", "K1\x1A", "Title: Sale?", "Received from K1? as Msg.# "},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ReportEntry entry = SampleEntry();
+    entry.title = row.title;
+    entry.sender = row.sender;
+    const Lines lines = ReportEntryLines(entry);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], row.title_line);
+    EXPECT_EQ(lines[3].substr(0, row.received_start.size()), row.received_start);
+  }
+}
+
 class ReportFileOnDiskTest : public ScratchDirTest {
  protected:
   PosixFileSystem fs_;
@@ -116,11 +151,11 @@ TEST_F(ReportFileOnDiskTest, CheckLeavesAnExistingFileAlone) {
   }
 }
 
-TEST_F(ReportFileOnDiskTest, CheckLeavesAnUnreadableReportAlone) {
+TEST_F(ReportFileOnDiskTest, CheckRaisesTheErrorOfAReportThatCannotTakeEntries) {
   // A directory of that name cannot be opened as a file by anyone, root
-  // included.
+  // included. (A read-only report is in permissions_test.cc.)
   MakeDir("HOLD.OUT");
-  CheckReportFile(files_, "HOLD.OUT", "W1AW");
+  EXPECT_EQ(ErrorOf([&] { CheckReportFile(files_, "HOLD.OUT", "W1AW"); }), kPathFileAccessError);
   EXPECT_TRUE(std::filesystem::is_directory(dir() + "/HOLD.OUT"));
 }
 

@@ -102,9 +102,13 @@ class Sequence {
     const ScanInput input{state_.params.index_path, state_.params.text_directory, state_.report_file, *criteria,
                           words};
     ScanIndex(files_, platform_.clock, input, state_.tally, observer_);
-    RewriteConfigFile(files_, entry, state_.params.program_directory, *criteria, state_.tally.new_last_checked,
-                      state_.version);
-    if (observer_ != nullptr) observer_->OnRewritten(state_.tally.new_last_checked);
+    // A run that found no examinable record (an index empty, missing or
+    // mistyped) has learnt nothing about where the file stands: it keeps its
+    // own number rather than start again from 0 and hold old messages anew.
+    const float last_checked =
+        state_.tally.new_last_checked_taken ? state_.tally.new_last_checked : criteria->last_checked;
+    RewriteConfigFile(files_, entry, state_.params.program_directory, *criteria, last_checked, state_.version);
+    if (observer_ != nullptr) observer_->OnRewritten(last_checked);
     return true;
   }
 

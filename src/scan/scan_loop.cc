@@ -33,10 +33,8 @@ class Scan {
     for (uint64_t r = count; r >= 2; --r) {
       if (!Examine(r)) break;
     }
-    if (held_any_) {
-      index.Sync();
-      files_.SyncExisting(input_.report_file);
-    }
+    // Each report entry was made durable as it was written.
+    if (held_any_) index.Sync();
     files_.CloseAll();
   }
 
@@ -93,10 +91,15 @@ class Scan {
     files_.ExpectLookupsBeside(text_path_, count);
   }
 
+  // In this order: the record marked with its old status, the report entry
+  // made durable, the status byte raised. A stop or a failure anywhere before
+  // the last step leaves the message not held, and the next run holds and
+  // reports it: an entry may then stand twice, but a held message never
+  // lacks one.
   void Hold(uint64_t r, const IndexRecord& record, const std::string& one, const std::string& two,
             const TextSearchAnswer& text, size_t block_index) {
-    if (!HoldRecord(*index_, r)) return;
-    tally_.held_count += 1;
+    const std::optional<MarkedRecord> marked = MarkRecord(*index_, r);
+    if (!marked) return;
     held_any_ = true;
     ReportEntry entry;
     entry.title = record.title;
@@ -114,6 +117,8 @@ class Scan {
       entry.found_position = text.match->position;
     }
     AppendReportEntry(files_, input_.report_file, entry);
+    RaiseStatus(*index_, *marked);
+    tally_.held_count += 1;
     if (observer_ != nullptr) {
       const std::optional<size_t> word = text.match ? std::optional<size_t>(text.match->word_index) : std::nullopt;
       observer_->OnHeld({block_index, word, entry});

@@ -27,7 +27,7 @@ struct HeldMessage {
   const ReportEntry& entry;
 };
 
-// Told of every message held, after its report entry has been appended.
+// Told of every message held, once its status byte says so.
 class ScanObserver {
  public:
   virtual ~ScanObserver() = default;
@@ -59,9 +59,10 @@ struct ScanTally {
 // Walks records C down to 2 (record 1 is never examined). Takes the new
 // last-checked number once per run into `tally`, adds each held message to
 // its held count and keeps the message number text of the message examined
-// last. When it held anything, the index and the report are made durable
-// before it returns, so a rewritten last-checked number never stands past a
-// hold that a power loss could undo.
+// last. Each report entry is durable before the status byte of its hold is
+// written; when it held anything, the index is made durable before it
+// returns, so a rewritten last-checked number never stands past a hold that
+// a power loss could undo.
 // An index that no longer reaches the record the run's new last-checked
 // number was taken from (the host has cut it short since an earlier scan of
 // the run) is error 62: a walk of what is left would end with that number

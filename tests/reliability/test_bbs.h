@@ -1,9 +1,10 @@
 // A generated BBS for the reliability tests and the checks that every state
 // of its files must pass, whatever moment a run was stopped at: a parameter
-// file, three configuration files (already in the form a rewrite gives them,
-// so that a rewrite changes only their LAST_MSG line), a bad-word list, an
-// index of a few hundred to a few thousand records and their message texts,
-// some long, some missing.
+// file, three configuration files (two already in the form a rewrite gives
+// them, so that a rewrite changes only their LAST_MSG line, and one as a
+// sysop writes it, which its first rewrite keeps as a backup), a bad-word
+// list, an index of a few hundred to a few thousand records and their
+// message texts, some long, some missing.
 //
 // Header-only: it is shared by several test files of tarvex_tests.
 #ifndef TARVEX_TESTS_RELIABILITY_TEST_BBS_H_
@@ -153,6 +154,7 @@ struct Bbs {
     std::string name;  // "hold.001", in tarvex/
     std::string formed_path;  // as the program forms it: "TARVEX/hold.001"
     std::string original;
+    bool own_form = true;  // else the sysop's, kept as a backup by the first rewrite
     ConfigCriteria criteria;
     float original_last = 0;
   };
@@ -251,7 +253,8 @@ inline Bbs BuildBbs(const std::string& dir, const BbsOptions& options) {
     config.formed_path = "TARVEX/" + name;
     config.criteria = LoadCriteria(source);
     config.original_last = config.criteria.last_checked;
-    config.original = RenderAt(config, config.original_last);
+    config.own_form = name != "hold.003";
+    config.original = config.own_form ? RenderAt(config, config.original_last) : source;
     WriteWhole(dir + "/tarvex/" + name, config.original);
     bbs.configs.push_back(std::move(config));
   }
@@ -269,7 +272,9 @@ inline uint16_t NumberOf(const std::string& index, size_t offset) {
 struct StateReport {
   std::vector<std::string> problems;
   std::set<int> held;  // messages held since the original state
+  std::set<int> marked;  // messages whose record has the hold mark alone: a hold stopped before its status byte
   std::set<int> reported;  // messages with a report entry
+  std::set<int> repeated;  // messages with more than one
   int torn_entries = 0;
   std::map<std::string, float> last_checked;  // per configuration file
 };
@@ -295,7 +300,10 @@ inline void CheckIndex(const Bbs& bbs, const std::string& now, StateReport& repo
     if (off == 0) report.problems.push_back(where + "record 1 changed");
     // A hold stopped between its two writes: the mark is set and the status
     // still says not held, so the next run holds the message.
-    if (was == is && mark_is == kHoldMark && was % 2 == 0 && was <= 32) continue;
+    if (was == is && mark_is == kHoldMark && was % 2 == 0 && was <= 32) {
+      report.marked.insert(NumberOf(now, off));
+      continue;
+    }
     if (was % 2 != 0 || was > 32) {
       report.problems.push_back(where + "status " + std::to_string(was) + " changed to " + std::to_string(is));
     } else if (is == was + 2) {
@@ -324,21 +332,16 @@ inline std::vector<std::string> SplitCrLf(const std::string& text, std::string* 
 // only where a run was stopped while writing it.
 // `title_ok`, when given, judges the title of each entry in place of the
 // generated titles.
-// With `headerless_ok`, a report of entries alone passes too.
 inline void CheckReport(const Bbs& bbs, const Tree& tree, StateReport& report,
-                        const std::function<bool(int, const std::string&)>& title_ok = {},
-                        bool headerless_ok = false) {
+                        const std::function<bool(int, const std::string&)>& title_ok = {}) {
   const auto it = tree.find(kReportPath);
   if (it == tree.end()) return;
   const std::string header = "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n";
   const std::string& text = it->second;
-  size_t start = header.size();
+  const size_t start = header.size();
   if (text.compare(0, header.size(), header) != 0) {
-    if (!headerless_ok) {
-      report.problems.push_back("report does not begin with its header: [" + text.substr(0, 60) + "]");
-      return;
-    }
-    start = 0;
+    report.problems.push_back("report does not begin with its header: [" + text.substr(0, 60) + "]");
+    return;
   }
   std::string tail;
   const std::vector<std::string> lines = SplitCrLf(text.substr(start), &tail);
@@ -386,16 +389,21 @@ inline void CheckReport(const Bbs& bbs, const Tree& tree, StateReport& report,
     if (title_ok ? !title_ok(number, title) : known == bbs.titles.end() || known->second != title) {
       report.problems.push_back("report entry for message " + std::to_string(number) + " titled [" + title + "]");
     }
-    if (!report.reported.insert(number).second) {
-      report.problems.push_back("message " + std::to_string(number) + " reported twice");
-    }
+    if (!report.reported.insert(number).second) report.repeated.insert(number);
   }
   if (!tail.empty() && !after_torn) torn("unterminated last line");
 }
 
 // The checks of a state after a run was stopped anywhere. With `finished`,
 // the state after a run that ended normally.
-inline StateReport CheckState(const Bbs& bbs, const std::string& dir, bool finished, bool headerless_ok = false) {
+//
+// A held message (its status byte raised) must have its entry: the entry is
+// written and made durable before the status byte. The other way round, an
+// entry may stand for a message whose hold was stopped after its entry and
+// before its status byte, whose record then has the hold mark alone (with
+// `power_lost`, not even that: the index had not been made durable); the
+// next run holds it and reports it again, so such an entry may stand twice.
+inline StateReport CheckState(const Bbs& bbs, const std::string& dir, bool finished, bool power_lost = false) {
   StateReport report;
   const Tree tree = ReadTree(dir, true);
   const auto index = tree.find(kIndexPath);
@@ -428,6 +436,12 @@ inline StateReport CheckState(const Bbs& bbs, const std::string& dir, bool finis
       last = loaded->last_checked;
     }
     report.last_checked[config.name] = last;
+    // A backup is the sysop's file whole, and only a file in another form
+    // than the rewrite's own gets one.
+    const auto backup = tree.find("tarvex/" + config.name + ".bak");
+    if (backup != tree.end() && (config.own_form || backup->second != config.original)) {
+      report.problems.push_back(config.name + ".bak is not the sysop's file: [" + backup->second.substr(0, 200) + "]");
+    }
   }
   int temporaries = 0;
   for (const auto& [name, content] : tree) {
@@ -437,9 +451,14 @@ inline StateReport CheckState(const Bbs& bbs, const std::string& dir, bool finis
     }
   }
   if (temporaries > static_cast<int>(bbs.configs.size())) report.problems.push_back("temporaries pile up");
-  CheckReport(bbs, tree, report, {}, headerless_ok);
+  CheckReport(bbs, tree, report);
   for (const int n : report.reported) {
-    if (report.held.count(n) == 0) report.problems.push_back("message " + std::to_string(n) + " reported, not held");
+    if (report.held.count(n) == 0 && report.marked.count(n) == 0 && !power_lost) {
+      report.problems.push_back("message " + std::to_string(n) + " reported, neither held nor marked");
+    }
+  }
+  for (const int n : report.held) {
+    if (report.reported.count(n) == 0) report.problems.push_back("message " + std::to_string(n) + " held, not reported");
   }
   return report;
 }
@@ -448,8 +467,9 @@ inline StateReport CheckState(const Bbs& bbs, const std::string& dir, bool finis
 // file holds when it runs alone: what the checks of a stopped run need.
 struct Reference {
   std::set<int> held;
+  std::set<int> reported;
   std::string index;  // after the run
-  std::map<std::string, std::string> configs;  // after the run
+  std::map<std::string, std::string> configs;  // after the run, backups included
   std::map<std::string, std::set<int>> held_alone;
 };
 
@@ -469,8 +489,16 @@ inline void CheckNoHoldPassedOver(const Bbs& bbs, const Reference& ref, StateRep
   }
 }
 
-// After the last run: what one uninterrupted run gives.
+// After the last run: what one uninterrupted run gives; every message it
+// reports is reported (a repeat of an entry whose hold was cut short is
+// allowed).
 inline void CheckMatchesReference(const Reference& ref, const std::string& dir, StateReport& report) {
+  for (const int n : ref.reported) {
+    if (report.reported.count(n) == 0) report.problems.push_back("message " + std::to_string(n) + " not reported");
+  }
+  if (!report.marked.empty()) {
+    report.problems.push_back(std::to_string(report.marked.size()) + " records keep the hold mark alone");
+  }
   if (report.held != ref.held) {
     report.problems.push_back("held " + std::to_string(report.held.size()) + " messages, an uninterrupted run " +
                               std::to_string(ref.held.size()));
@@ -499,9 +527,15 @@ inline Reference MakeReference(const std::string& template_dir, const Bbs& bbs, 
     run(dir.path(), bbs.args);
     const StateReport report = CheckState(bbs, dir.path(), true);
     EXPECT_TRUE(report.problems.empty()) << "uninterrupted run:" << Describe(report);
+    EXPECT_TRUE(report.repeated.empty() && report.marked.empty() && report.torn_entries == 0)
+        << "an uninterrupted run reports each hold once and completes it";
     ref.held = report.held;
+    ref.reported = report.reported;
     ref.index = ReadWhole(dir / kIndexPath);
-    for (const Bbs::Config& config : bbs.configs) ref.configs[config.name] = ReadWhole(dir / ("tarvex/" + config.name));
+    for (const Bbs::Config& config : bbs.configs) {
+      ref.configs[config.name] = ReadWhole(dir / ("tarvex/" + config.name));
+      if (!config.own_form) ref.configs[config.name + ".bak"] = ReadWhole(dir / ("tarvex/" + config.name + ".bak"));
+    }
   }
   for (size_t i = 0; i < bbs.configs.size(); ++i) {
     ScratchDir dir("ref");
