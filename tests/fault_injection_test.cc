@@ -119,6 +119,50 @@ TEST_F(FaultInjectionTest, EachFailureGivesItsErrorAndTheRunGoesOn) {
   }
 }
 
+// An existing report that cannot take entries ends each configuration
+// file's turn in the report check, with the error of its open, before the
+// scan holds a message whose entry would fail.
+TEST_F(FaultInjectionTest, AReportThatRefusesAppendingEndsTheTurnBeforeAnyHold) {
+  struct Case {
+    const char* name;
+    int err;
+    std::string error_line;
+  };
+  const Case kCases[] = {
+      {"access refused", EACCES, "Error # 75 Msg.#  Aborted "},
+      {"read-only file system", EROFS, "Error # 75 Msg.#  Aborted "},
+      {"device error", EIO, "Error # 57 Msg.#  Aborted "},
+      {"too many open files", EMFILE, "Error # 67 Msg.#  Aborted "},
+  };
+  const std::string old_report = "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n\r\nTitle: old\r\n";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Prepare();
+    WriteWhole(bbs_ / "HOLD.OUT", old_report);
+    FaultyFileSystem fs(posix_);
+    // The checks of both turns (a rule that fails counts no further, so the
+    // second rule fails the second open); the clean-up at the end opens it
+    // again.
+    for (int turn = 0; turn < 2; ++turn) {
+      FaultRule rule = Fail(FsOp::kOpen, "HOLD.OUT", c.err);
+      rule.any_kind = false;
+      rule.kind = OpenKind::kReadWrite;
+      fs.AddFault(rule);
+    }
+    std::string console;
+    EXPECT_EQ(RunIn(bbs_.path(), fs, {"/1/2/"}, &console), 0);
+    EXPECT_EQ(fs.faults_injected(), 2);
+    const size_t first = console.find(c.error_line);
+    EXPECT_NE(first, std::string::npos) << console;
+    EXPECT_NE(console.find(c.error_line, first + 1), std::string::npos) << console;
+    EXPECT_NE(console.find("Files processed "), std::string::npos) << console;
+    EXPECT_EQ(HeldRecords(), 0);
+    EXPECT_EQ(ReadWhole(bbs_ / "HOLD.OUT"), old_report);
+    EXPECT_EQ(ReadWhole(bbs_ / "tarvex/hold.001"), kHold001);
+    EXPECT_EQ(ReadWhole(bbs_ / "tarvex/hold.002"), kHold002);
+  }
+}
+
 // Former faults.
 
 // A directory that could not be looked at once made the index's open create

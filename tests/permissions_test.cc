@@ -3,8 +3,9 @@
 // user nobody (through setpriv) on a tree that user owns; run as any other
 // user it runs as that user. Each case must end with the error line of its
 // refusal, write the refused file, the action and the system's reason on
-// standard error, leave the refused file and the configuration file as they were,
-// and go on with the next configuration file to the summary line.
+// standard error, leave the refused file and the configuration file as they
+// were (a backup only beside a file that was rewritten), and go on with the
+// next configuration file to the summary line.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -142,6 +143,13 @@ TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
        false,
        true,
        true},
+      {"read-only configuration file: 75 before any backup",
+       [](const std::string& bbs) { Chmod(bbs + "/tarvex/hold.001", 0444); },
+       {"Error # 75 Msg.# 10 Aborted ", StartLine("hold.002"), summary},
+       "tarvex: tarvex/hold.001: cannot open for reading and writing: Permission denied (error 75)\n",
+       false,
+       true,
+       true},
       {"program directory not writable: no rewrite, old files whole",
        [](const std::string& bbs) { Chmod(bbs + "/tarvex", 0555); },
        {"Error # 75 Msg.# 10 Aborted ", StartLine("hold.002"), "Error # 75 Msg.# 10 Aborted ", summary},
@@ -150,24 +158,27 @@ TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
        false,
        false,
        true},
-      {"read-only report file: the entries cannot be appended",
+      // Former fault: messages were held while every entry failed with 75.
+      {"read-only report file: refused by the report check, before anything is held",
        [](const std::string& bbs) {
          WriteWhole(bbs + "/HOLD.OUT", "a report\r\n");
          Chmod(bbs + "/HOLD.OUT", 0444);
        },
-       {"Error # 75 Msg.# 10 Aborted ", StartLine("hold.002"), "Error # 75 Msg.# 11 Aborted ", summary},
-       "tarvex: HOLD.OUT: cannot append: Permission denied (error 75)\n"
-       "tarvex: HOLD.OUT: cannot append: Permission denied (error 75)\n"
+       {"Error # 75 Msg.#  Aborted ", StartLine("hold.002"), "Error # 75 Msg.#  Aborted ", summary},
+       "tarvex: HOLD.OUT: cannot open for reading and writing: Permission denied (error 75)\n"
+       "tarvex: HOLD.OUT: cannot open for reading and writing: Permission denied (error 75)\n"
        // and the clean-up at the finish
        "tarvex: HOLD.OUT: cannot append: Permission denied (error 75)\n",
        false,
        false,
-       true},
+       false},
   };
   for (const PermissionCase& c : kCases) {
     SCOPED_TRACE(c.name);
     Prepare();
     c.refuse(bbs_);
+    const bool had_report = std::filesystem::exists(bbs_ + "/HOLD.OUT");
+    const std::string report_before = had_report ? ReadWhole(bbs_ + "/HOLD.OUT") : "";
     std::string errors;
     const std::string console = Run(&errors);
     EXPECT_EQ(errors, c.errors);
@@ -182,6 +193,13 @@ TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
     EXPECT_EQ(rewritten[0], c.hold001_rewritten);
     EXPECT_EQ(rewritten[1], c.hold002_rewritten);
     EXPECT_EQ(ReadWhole(bbs_ + "/mail/msgs.dat") != index_, c.index_changed);
+    // Both files are as a sysop writes them: each rewrite keeps a backup
+    // first, and a file not rewritten gets none.
+    EXPECT_EQ(std::filesystem::exists(bbs_ + "/tarvex/hold.001.bak"), c.hold001_rewritten);
+    EXPECT_EQ(std::filesystem::exists(bbs_ + "/tarvex/hold.002.bak"), c.hold002_rewritten);
+    if (had_report && !c.index_changed) {
+      EXPECT_EQ(ReadWhole(bbs_ + "/HOLD.OUT"), report_before);
+    }
     EXPECT_FALSE(std::filesystem::exists(bbs_ + "/tarvex/hold.001.tarvex-tmp"));
     EXPECT_FALSE(std::filesystem::exists(bbs_ + "/tarvex/hold.002.tarvex-tmp"));
   }

@@ -1,13 +1,20 @@
 // Whole runs in-process focused on the scan: which records are examined,
 // where the walk stops, what holding changes in the index, what the report
-// and the rewritten configuration file say.
+// and the rewritten configuration file say; and the scan alone where the
+// held count it keeps is the point.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "config/config_format.h"
+#include "files/files.h"
 #include "index/index_record.h"
+#include "rules/run_error.h"
+#include "scan/scan_loop.h"
+#include "testing/error_of.h"
+#include "testing/faulty_file_system.h"
 #include "testing/test_platform.h"
 
 namespace tarvex {
@@ -115,14 +122,60 @@ TEST_F(ScanTest, NewLastCheckedIsTakenOncePerRun) {
   EXPECT_NE(ReadFile("tarvex/hold.002").find("last_msg =  51\r\n"), std::string::npos);
 }
 
-TEST_F(ScanTest, EmptyOrSingleRecordIndexExaminesNothing) {
-  for (const std::string& index : {std::string(), BuildIndex({{77, 0, "", "", "", "For sale"}})}) {
-    WriteFile("mail/msgs.dat", index);
-    WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
+TEST_F(ScanTest, RunWithoutAnExaminableRecordKeepsEachFilesOwnLastMsg) {
+  // Nothing examined tells nothing about where a file stands: each is
+  // rewritten with the value text of its own LAST_MSG as loaded.
+  struct Case {
+    const char* name;
+    std::string index;
+    std::string last_msg;  // as the file has it
+    std::string kept;      // the line the rewrite gives
+  };
+  const Case kCases[] = {
+      {"empty index", "", "1234", "last_msg =  1234"},
+      {"a single record, which is never examined", BuildIndex({{77, 0, "", "", "", "For sale"}}), "1234",
+       "last_msg =  1234"},
+      {"only removed messages", BuildIndex({{1, 0}, {90, 34, "", "", "", "For sale"}, {91, 255}}), "50",
+       "last_msg =  50"},
+      {"zero stays zero", "", "0", "last_msg =  0"},
+      {"its value text, not its spelling", "", "00017.50", "last_msg =  17.5"},
+      {"a negative number", "", "-1", "last_msg = -1"},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    WriteFile("mail/msgs.dat", row.index);
+    WriteFile("tarvex/hold.001", ConfigFileText(row.last_msg, kSaleBlock));
     Run();
-    EXPECT_EQ(LastMsgLine(), "last_msg =  0");
-    EXPECT_EQ(ReadFile("mail/msgs.dat"), index);
+    EXPECT_EQ(LastMsgLine(), row.kept);
+    EXPECT_EQ(ReadFile("mail/msgs.dat"), row.index);
   }
+}
+
+TEST_F(ScanTest, FilesOfOneRunKeepTheirOwnLastMsgsWhenNothingIsExamined) {
+  WriteFile("mail/msgs.dat", "");
+  WriteFile("tarvex/hold.001", ConfigFileText("1234", kSaleBlock));
+  WriteFile("tarvex/hold.002", ConfigFileText("77", kSaleBlock));
+  Run("/1/2/");
+  EXPECT_EQ(LastMsgLine(), "last_msg =  1234");
+  EXPECT_NE(ReadFile("tarvex/hold.002").find("\r\nlast_msg =  77\r\n"), std::string::npos);
+}
+
+// Former fault: one run against a mistyped MSG_FILE (an index created empty
+// beside the real one) rewrote every file with LAST_MSG 0; once the typo was
+// fixed, the next run held old messages again, released ones included.
+TEST_F(ScanTest, AMistypedIndexPathLeavesTheScanPositionWhereItWas) {
+  WriteIndex({{1, 0}, {10, 0, "", "", "", "For sale"}, {11, 2, "", "", "", "For sale, released"}});
+  WriteText(10, "text\r\n");
+  WriteText(11, "text\r\n");
+  WriteFile("tarvex/hold.001", ConfigFileText("11", kSaleBlock));
+  const std::string before = ReadFile("mail/msgs.dat");
+  WriteFile("PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dta\r\nMSG_DIR = mail/\r\n");
+  Run();
+  EXPECT_EQ(LastMsgLine(), "last_msg =  11");
+  WriteStandardParms();
+  Run();
+  EXPECT_TRUE(HeldNumbers(before).empty());
+  EXPECT_EQ(LastMsgLine(), "last_msg =  11");
 }
 
 TEST_F(ScanTest, MissingIndexIsCreatedEmpty) {
@@ -277,7 +330,7 @@ TEST_F(ScanTest, TitlesAndSendersCannotWriteLinesOrAnEndIntoTheReport) {
               {33, 0, "ALL", "WW", "K3ABC", "Price A\x01" "B"},
               {34, 0, "ALL", "WW", "K4ABC", "Price A?B"}});
   for (const int n : {30, 31, 33, 34}) WriteText(static_cast<uint16_t>(n), "text\r\n");
-  WriteFile("tarvex/hold.001", Config("0", kSaleBlock + "search\r\nlook_one = \"A?B\"\r\n"));
+  WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock + "search\r\nlook_one = \"A?B\"\r\n"));
   const std::string before = ReadFile("mail/msgs.dat");
   Run();
   EXPECT_EQ(HeldNumbers(before), (std::vector<int>{30, 31, 34}));
@@ -290,6 +343,35 @@ TEST_F(ScanTest, TitlesAndSendersCannotWriteLinesOrAnEndIntoTheReport) {
             "Received from K2ABC as Msg.# 31" + received +
             "\r\nTitle: For sale??" "/EX??SP ALL @ WW < sysop??free money\r\nAddress ( @ ) Match #1 ( SALE ) #2 (  )\r\n"
             "Received from K1??X as Msg.# 30" + received);
+}
+
+TEST_F(ScanTest, HeldCountCountsAHoldOnceItsStatusByteIsWritten) {
+  // The second hold's entry cannot be made durable: that message keeps the
+  // mark alone, its status byte unraised, and is not counted.
+  WriteIndex({{1, 0}, {40, 0, "", "", "", "For sale"}, {41, 0, "", "", "", "For sale"}});
+  WriteText(40, "text\r\n");
+  WriteText(41, "text\r\n");
+  ConfigCriteria criteria;
+  criteria.blocks.emplace_back();
+  criteria.blocks.back().look_one = {"SALE"};
+  const std::vector<std::string> words;
+  const std::string index_path = "mail/msgs.dat";
+  const std::string text_directory = "mail/";
+  const std::string report = "HOLD.OUT";
+  const ScanInput input{index_path, text_directory, report, criteria, words};
+  FaultyFileSystem faulty(fs_);
+  FaultRule rule{FsOp::kSync, "HOLD.OUT"};
+  rule.nth = 2;
+  faulty.AddFault(rule);
+  Files files(faulty);
+  ScanTally tally;
+  EXPECT_EQ(ErrorOf([&] { ScanIndex(files, clock_, input, tally); }), kDeviceIoError);
+  files.CloseAll();
+  EXPECT_EQ(tally.held_count, 1);
+  const std::string after = ReadFile("mail/msgs.dat");
+  EXPECT_EQ(static_cast<uint8_t>(after[2 * kRecordSize + kStatusOffset]), 1);  // message 41
+  EXPECT_EQ(static_cast<uint8_t>(after[kRecordSize + kStatusOffset]), 0);      // message 40
+  EXPECT_EQ(static_cast<uint8_t>(after[kRecordSize + kHoldMarkOffset]), kHoldMark);
 }
 
 }  // namespace

@@ -148,5 +148,27 @@ TEST_F(SequenceTest, SameFileNamedTwiceIsProcessedTwice) {
   EXPECT_EQ(console_.out, StartLine("hold.001") + "\n" + StartLine("hold.001") + "\n" + SummaryLine(1));
 }
 
+// Former fault: "serach" for "search", or one tab-indented key, and the next
+// run deleted those rules from the file without a trace.
+TEST_F(SequenceTest, RulesTheLoaderPassesOverSurviveTheRewriteInTheBackup) {
+  WriteIndex({{1, 0}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}});
+  WriteText(10, "text\r\n");
+  const std::string sysop_file = ConfigFile("0",
+                                            "search\r\nlook_one = \"SALE\"\r\n"
+                                            "serach\r\nlook_one = \"WANTED\"\r\n"
+                                            "search\r\n\tlook_one = \"CHEAP\"\r\nend_search\r\n");
+  WriteFile("tarvex/hold.001", sysop_file);
+  EXPECT_EQ(Run("/1/"), 0);
+  EXPECT_EQ(ReadFile("tarvex/hold.001.bak"), sysop_file);
+  const std::string rewritten = ReadFile("tarvex/hold.001");
+  EXPECT_NE(rewritten.find("last_msg =  10\r\n"), std::string::npos);
+
+  // The next run finds the file in its own form and keeps no new backup.
+  std::filesystem::remove(dir() + "/tarvex/hold.001.bak");
+  EXPECT_EQ(Run("/1/"), 0);
+  EXPECT_EQ(ReadFile("tarvex/hold.001"), rewritten);
+  EXPECT_FALSE(Exists("tarvex/hold.001.bak"));
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -1,13 +1,15 @@
 // Tests for writing a configuration file anew: the full template for
 // hold.001 and the short form for every other file, line for line; the
-// last_msg line; the address line written for a key absent at loading; and
-// that what is written loads back to the same criteria.
+// last_msg line; the address line written for a key absent at loading; that
+// what is written loads back to the same criteria; and the backup of a file
+// not in the rewrite's own form.
 
 #include "config/config_rewrite.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +17,9 @@
 #include "config/config_loader.h"
 #include "files/files.h"
 #include "platform/posix_platform.h"
+#include "rules/run_error.h"
 #include "testing/config_dump.h"
+#include "testing/error_of.h"
 #include "testing/test_platform.h"
 
 namespace tarvex {
@@ -253,6 +257,68 @@ TEST_F(ConfigRewriteOnDiskTest, ReplacesTheFileAndLeavesNoTemporary) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"hold.001"});
+}
+
+// A file as a sysop writes it: another spelling of "search" and a
+// tab-indented key, both of which the loader passes over.
+const std::string kSysopFile =
+    "; my notes\r\nlast_msg = 17\r\nleft_addr = w1aw%\r\nright_addr = na\r\nsearch\r\nlook_one = \"SALE\"\r\n"
+    "serach\r\nlook_one = \"WANTED\"\r\n\tlook_two = \"CHEAP\"\r\nend_search\r\n";
+
+TEST_F(ConfigRewriteOnDiskTest, AFileNotInItsOwnFormIsKeptAsABackupFirst) {
+  const std::string own_form = [] {
+    const std::optional<ConfigCriteria> loaded = LoadText(kSysopFile);
+    return RenderConfigFile("TARVEX/hold.001", "TARVEX/", *loaded, loaded->last_checked, "V2.12B");
+  }();
+  const std::string edited_again = kSysopFile + "; a later note\r\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // of hold.001; nothing when it is gone
+    std::map<std::string, std::string> before;  // other files in tarvex/
+    std::map<std::string, std::string> after;  // tarvex/ besides hold.001
+  };
+  const Case kCases[] = {
+      {"the sysop's file", kSysopFile, {}, {{"hold.001.bak", kSysopFile}}},
+      {"in its own form: no backup", own_form, {}, {}},
+      {"in its own form: an older backup stays as it is", own_form, {{"hold.001.bak", "older"}},
+       {{"hold.001.bak", "older"}}},
+      {"edited again: the older backup is replaced", edited_again, {{"hold.001.bak", kSysopFile}},
+       {{"hold.001.bak", edited_again}}},
+      {"an older backup in another letter case is the one replaced", kSysopFile, {{"HOLD.001.BAK", "older"}},
+       {{"HOLD.001.BAK", kSysopFile}}},
+      {"gone since it was loaded: nothing to keep", std::nullopt, {}, {}},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ClearScratch();
+    MakeDir("tarvex");
+    if (row.content) WriteFile("tarvex/hold.001", *row.content);
+    for (const auto& [name, content] : row.before) WriteFile("tarvex/" + name, content);
+    const std::optional<ConfigCriteria> criteria = LoadText(row.content.value_or(kSysopFile));
+    ASSERT_TRUE(criteria.has_value());
+    Files files(fs_);
+    RewriteConfigFile(files, "TARVEX/hold.001", "TARVEX/", *criteria, 42, "V2.12B");
+    EXPECT_EQ(ReadFile("tarvex/hold.001"), RenderConfigFile("TARVEX/hold.001", "TARVEX/", *criteria, 42, "V2.12B"));
+    std::map<std::string, std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(dir() + "/tarvex")) {
+      const std::string name = entry.path().filename().string();
+      if (name != "hold.001") after[name] = ReadFile("tarvex/" + name);
+    }
+    EXPECT_EQ(after, row.after);
+  }
+}
+
+TEST_F(ConfigRewriteOnDiskTest, ABackupThatCannotBeWrittenFailsTheRewriteAndLeavesTheFileWhole) {
+  // A directory in the backup's place cannot be replaced by anyone, root
+  // included. (A full disk is in disk_full_test.cc.)
+  WriteFile("tarvex/hold.001", kSysopFile);
+  MakeDir("tarvex/hold.001.bak");
+  Files files(fs_);
+  EXPECT_EQ(ErrorOf([&] { RewriteConfigFile(files, "TARVEX/hold.001", "TARVEX/", *LoadText(kSysopFile), 42, "V2.12B"); }),
+            kPathFileAccessError);
+  EXPECT_EQ(ReadFile("tarvex/hold.001"), kSysopFile);
+  EXPECT_FALSE(Exists("tarvex/hold.001.tarvex-tmp"));
+  EXPECT_FALSE(Exists("tarvex/hold.001.bak.tarvex-tmp"));
 }
 
 }  // namespace
