@@ -1,10 +1,11 @@
 // The real binary killed with SIGKILL at random moments of its runs on a
 // generated BBS of a few thousand records, then run again to its end. After
 // every kill the files must pass the checks of a stopped run (configuration
-// files whole, index records changed only as holding changes them and never
-// twice, the report made of whole entries, no LAST_MSG past a message whose
-// hold was lost), and the last run must leave what one uninterrupted run
-// leaves. Seeded: a failure names its seed and round.
+// files and backups whole, index records changed only as holding changes
+// them and never twice, every raised status with its entry, the report made
+// of whole entries, no LAST_MSG past a message whose hold was lost), and the
+// last run must leave what one uninterrupted run leaves, having reported
+// every message it reports. Seeded: a failure names its seed and round.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -94,6 +95,12 @@ TEST_P(CrashTest, KilledRunsLeaveWholeFilesAndTheLastRunFinishesTheJob) {
   constexpr int kKillsPerRound = 4;
   int kills = 0;
   int runs = 0;
+  // What the kills left, all allowed: records with the mark alone (a hold
+  // stopped before its status byte), entries that stand twice (such a hold
+  // done again), entries cut short.
+  size_t marked = 0;
+  size_t repeated = 0;
+  int torn = 0;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
     ScratchDir dir("crash");
@@ -107,14 +114,18 @@ TEST_P(CrashTest, KilledRunsLeaveWholeFilesAndTheLastRunFinishesTheJob) {
       StateReport report = CheckState(bbs, dir.path(), false);
       CheckNoHoldPassedOver(bbs, ref, report);
       ASSERT_TRUE(report.problems.empty()) << "after a kill at " << after.count() << " us:" << Describe(report);
+      marked += report.marked.size();
+      torn += report.torn_entries;
     }
     RunToEnd(dir.path(), bbs.args);
     StateReport report = CheckState(bbs, dir.path(), true);
     CheckMatchesReference(ref, dir.path(), report);
     ASSERT_TRUE(report.problems.empty()) << "after the last run:" << Describe(report);
+    repeated += report.repeated.size();
   }
   std::cout << "[figures] crash seed=" << seed << " runs=" << runs << " kills=" << kills
-            << " full_run_us=" << full.count() << " held=" << ref.held.size() << "\n";
+            << " full_run_us=" << full.count() << " held=" << ref.held.size() << " marked=" << marked
+            << " repeated=" << repeated << " torn=" << torn << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CrashTest, ::testing::Range(0, 4));

@@ -6,9 +6,10 @@
 //    is lost (file data not synced, creations, renames and removals whose
 //    directory was not synced).
 // Then a run on the real files finishes the job. The state after the stop
-// must pass the checks of a stopped run, what the run had made durable must
-// have survived, and the last run must leave what one uninterrupted run
-// leaves.
+// must pass the checks of a stopped run (every raised status with its entry,
+// after a power loss too), what the run had made durable must have
+// survived, and the last run must leave what one uninterrupted run leaves,
+// having reported every message it reports.
 //
 // Only calls that change a file (or make a change durable) lead to distinct
 // states, so the small BBS is stopped before each one of them in turn; a
@@ -140,6 +141,8 @@ class InterruptedRunTest : public ::testing::Test {
     CheckNoHoldPassedOver(bbs_, ref_, report);
     promises.Check(dir.path(), report);
     ASSERT_TRUE(report.problems.empty()) << "after the stop:" << Describe(report);
+    // Reported, not (or no longer) held: a hold stopped after its entry.
+    for (const int n : report.reported) unheld_entries_ += report.held.count(n) == 0 ? 1 : 0;
 
     RunIn(dir.path(), posix_, bbs_.args);
     report = CheckState(bbs_, dir.path(), true);
@@ -153,6 +156,7 @@ class InterruptedRunTest : public ::testing::Test {
   Reference ref_;
   int64_t total_calls_ = 0;
   int stops_ = 0;
+  int unheld_entries_ = 0;
 };
 
 BbsOptions SmallBbs(uint32_t seed) {
@@ -171,7 +175,8 @@ TEST_F(InterruptedRunTest, ProcessDyingBeforeAnyChangeLeavesWholeFiles) {
     StopAndFinish(at, Stop::kProcessDies);
     if (HasFatalFailure()) return;
   }
-  std::cout << "[figures] process-stops=" << stops_ << " calls=" << total_calls_ << "\n";
+  std::cout << "[figures] process-stops=" << stops_ << " calls=" << total_calls_ << " unheld-entries=" << unheld_entries_
+            << "\n";
 }
 
 TEST_F(InterruptedRunTest, PowerLossBeforeAnyChangeLosesNothingMadeDurable) {
@@ -181,7 +186,8 @@ TEST_F(InterruptedRunTest, PowerLossBeforeAnyChangeLosesNothingMadeDurable) {
     StopAndFinish(at, Stop::kPowerFails);
     if (HasFatalFailure()) return;
   }
-  std::cout << "[figures] power-cuts=" << stops_ << " calls=" << total_calls_ << "\n";
+  std::cout << "[figures] power-cuts=" << stops_ << " calls=" << total_calls_ << " unheld-entries=" << unheld_entries_
+            << "\n";
 }
 
 class RandomPowerLossTest : public InterruptedRunTest, public ::testing::WithParamInterface<int> {};
@@ -200,7 +206,8 @@ TEST_P(RandomPowerLossTest, PowerLossAtRandomCalls) {
     StopAndFinish(at, i % 4 == 0 ? Stop::kProcessDies : Stop::kPowerFails);
     if (HasFatalFailure()) return;
   }
-  std::cout << "[figures] random-cuts seed=" << seed << " cuts=" << stops_ << " calls=" << total_calls_ << "\n";
+  std::cout << "[figures] random-cuts seed=" << seed << " cuts=" << stops_ << " calls=" << total_calls_
+            << " unheld-entries=" << unheld_entries_ << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomPowerLossTest, ::testing::Range(0, 4));
