@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <random>
@@ -80,14 +81,16 @@ TEST_P(CrashTest, KilledRunsLeaveWholeFilesAndTheLastRunFinishesTheJob) {
   const Reference ref = MakeReference(bbs_dir.path(), bbs, RunToEnd);
   ASSERT_FALSE(ref.held.empty());
 
-  // How long an uninterrupted run takes, so kills spread over all of it.
-  std::chrono::microseconds full{0};
-  {
+  // How long an uninterrupted run takes, so kills spread over all of it:
+  // the shortest of three, since one run slowed by a busy machine would put
+  // most kills after the run's end.
+  std::chrono::microseconds full = std::chrono::microseconds::max();
+  for (int i = 0; i < 3; ++i) {
     ScratchDir dir("crash-time");
     CopyTree(bbs_dir.path(), dir.path());
     const auto start = std::chrono::steady_clock::now();
     RunToEnd(dir.path(), bbs.args);
-    full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    full = std::min(full, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
   }
 
   std::mt19937 rng(seed);
