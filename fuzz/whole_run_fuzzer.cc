@@ -161,7 +161,8 @@ void CheckIndex(const std::string& before, const std::string& after, const std::
     Check(is == was + 1, "status plus one");
     tarvex::RecordImage image;
     std::copy_n(after.data() + record, tarvex::kRecordSize, image.data());
-    const tarvex::IndexRecord held = tarvex::DecodeRecord(image);
+    tarvex::IndexRecord held;
+    tarvex::DecodeRecordInto(image, &held);
     Check(appended.find("\r\nTitle: " + Shown(held.title) + "\r\n") != std::string::npos,
           "a held message has an entry with its title as shown");
     Check(appended.find("\r\nReceived from " + Shown(held.sender) + " as Msg.# " +

@@ -153,10 +153,10 @@ TEST_F(SequenceTest, SameFileNamedTwiceIsProcessedTwice) {
 TEST_F(SequenceTest, RulesTheLoaderPassesOverSurviveTheRewriteInTheBackup) {
   WriteIndex({{1, 0}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}});
   WriteText(10, "text\r\n");
-  const std::string sysop_file = ConfigFile("0",
-                                            "search\r\nlook_one = \"SALE\"\r\n"
-                                            "serach\r\nlook_one = \"WANTED\"\r\n"
-                                            "search\r\n\tlook_one = \"CHEAP\"\r\nend_search\r\n");
+  const std::string sysop_file = ConfigFileText("0",
+                                                "search\r\nlook_one = \"SALE\"\r\n"
+                                                "serach\r\nlook_one = \"WANTED\"\r\n"
+                                                "search\r\n\tlook_one = \"CHEAP\"\r\n");
   WriteFile("tarvex/hold.001", sysop_file);
   EXPECT_EQ(Run("/1/"), 0);
   EXPECT_EQ(ReadFile("tarvex/hold.001.bak"), sysop_file);
