@@ -13,6 +13,7 @@ std::optional<MarkedRecord> MarkRecord(IndexFile& index, uint64_t r) {
   // killed) leaves a status that still says "not held".
   image[kStatusOffset] = static_cast<char>(status);
   index.WriteRecord(r, image);
+  index.RequireInPlace(r);
   return MarkedRecord{r, held_status};
 }
 

@@ -21,7 +21,9 @@ struct MarkedRecord {
 // 139 and its old status byte; every other byte goes back as just read.
 // Returns nothing, writing nothing, when the host has meanwhile held or
 // changed the message so that the scan would pass it over. A record the host
-// has cut off the file since the scan read it is error 62 (see IndexFile).
+// has cut off the file since the scan read it, or a file the host has put in
+// the index's place by the time the mark is written, is error 62 (see
+// IndexFile): no entry is then written for a mark the host will not see.
 std::optional<MarkedRecord> MarkRecord(IndexFile& index, uint64_t r);
 
 // Writes the status byte that says held, alone. Until then the message reads

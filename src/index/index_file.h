@@ -49,12 +49,16 @@ class IndexFile {
   // one it uses. The next run holds the message in the file then in place.
   void WriteStatus(uint64_t r, char status);
 
+  // Error 62 when the host has replaced the file the records were read from,
+  // or cut it short of record r, since: what was written there no longer
+  // reaches the index the host uses.
+  void RequireInPlace(uint64_t r);
+
   bool IsReadOnly();
   void Sync();
 
  private:
   void FollowReplacement();
-  void RequireInPlace(uint64_t r);
 
   Files& files_;
   std::string path_;  // as formed
