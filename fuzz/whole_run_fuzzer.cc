@@ -31,9 +31,9 @@
 
 namespace {
 
-using tarvex::fuzz::Check;
 using tarvex::ReadWhole;
 using tarvex::WriteWhole;
+using tarvex::fuzz::Check;
 namespace fs = std::filesystem;
 
 constexpr char kVictimText[] = "a file of someone else's\r\n";
@@ -88,7 +88,8 @@ class Steps {
       }
       case 2: {  // the index replaced by a copy renamed over it, a status byte changed
         std::string bytes = ReadWhole(index);
-        const size_t record = bytes.size() / tarvex::kRecordSize == 0 ? 0 : Next() % (bytes.size() / tarvex::kRecordSize);
+        const size_t record =
+            bytes.size() / tarvex::kRecordSize == 0 ? 0 : Next() % (bytes.size() / tarvex::kRecordSize);
         if (bytes.size() >= tarvex::kRecordSize) bytes[record * tarvex::kRecordSize + tarvex::kStatusOffset] = '\0';
         WriteWhole(index + ".new", bytes);
         fs::rename(index + ".new", index, ec);
@@ -114,8 +115,7 @@ class Steps {
       case 6:  // the report taken away, as the host does when it imports it
         fs::remove(dir_ + "/HOLD.OUT", ec);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -240,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = tarvex::fuzz::FreshScratchDir();
   const std::string index = parts[2].substr(0, 12 * tarvex::kRecordSize + 100);
   WriteWhole(dir + "/PARMS.BB",
-                 ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
+             ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
   WriteWhole(dir + "/tarvex/hold.001", parts[0]);
   WriteWhole(dir + "/tarvex/hold.002", parts[0]);
   WriteWhole(dir + "/tarvex/BADWORD.LST", parts[1]);

@@ -117,8 +117,7 @@ void RewriteConfigFile(Files& files, const std::string& path, const std::string&
   const std::optional<std::string> current = CurrentContent(files, path);
   // A file already in the rewrite's own form holds nothing the rewrite could
   // lose, so steady runs write no backup.
-  if (current &&
-      *current != RenderConfigFile(path, program_directory, criteria, criteria.last_checked, version)) {
+  if (current && *current != RenderConfigFile(path, program_directory, criteria, criteria.last_checked, version)) {
     files.ReplaceWhole(BackupPathFor(path), *current);
   }
   files.ReplaceWhole(path, RenderConfigFile(path, program_directory, criteria, new_last_checked, version));

@@ -17,8 +17,6 @@ std::optional<MarkedRecord> MarkRecord(IndexFile& index, uint64_t r) {
   return MarkedRecord{r, held_status};
 }
 
-void RaiseStatus(IndexFile& index, const MarkedRecord& marked) {
-  index.WriteStatus(marked.record, marked.held_status);
-}
+void RaiseStatus(IndexFile& index, const MarkedRecord& marked) { index.WriteStatus(marked.record, marked.held_status); }
 
 }  // namespace tarvex

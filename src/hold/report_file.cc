@@ -27,8 +27,8 @@ std::vector<std::string> ReportEntryLines(const ReportEntry& e) {
   lines.push_back("Title: " + WithControlBytesShown(e.title));
   lines.push_back("Address ( " + e.left_address + "@" + e.right_address + " ) Match #1 ( " + e.look_one_match +
                   " ) #2 ( " + e.look_two_match + " )");
-  lines.push_back("Received from " + WithControlBytesShown(e.sender) + " as Msg.# " + e.message_number_text + " Held by Tarvex on " +
-                  e.date_text + " at " + e.time_text);
+  lines.push_back("Received from " + WithControlBytesShown(e.sender) + " as Msg.# " + e.message_number_text +
+                  " Held by Tarvex on " + e.date_text + " at " + e.time_text);
   if (e.found_word) {
     lines.push_back("Found the string ( " + *e.found_word + " ) starting at letter # " +
                     PrintedNumber(static_cast<float>(e.found_position)) + " of the message text");
