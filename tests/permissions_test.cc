@@ -153,8 +153,10 @@ TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
       {"program directory not writable: no rewrite, old files whole",
        [](const std::string& bbs) { Chmod(bbs + "/tarvex", 0555); },
        {"Error # 75 Msg.# 10 Aborted ", StartLine("hold.002"), "Error # 75 Msg.# 10 Aborted ", summary},
-       "tarvex: tarvex/hold.001: cannot rewrite: Permission denied (error 75)\n"
-       "tarvex: tarvex/hold.002: cannot rewrite: Permission denied (error 75)\n",
+       // Both files are as a sysop writes them: the backup is the first
+       // file the rewrite would create.
+       "tarvex: tarvex/hold.001.bak: cannot rewrite: Permission denied (error 75)\n"
+       "tarvex: tarvex/hold.002.bak: cannot rewrite: Permission denied (error 75)\n",
        false,
        false,
        true},
