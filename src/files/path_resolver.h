@@ -6,14 +6,34 @@
 // order. A name with no match stays as written, so a file created under it
 // keeps the case it was formed in.
 //
-// A name missing as written is looked for in a large directory by trying
-// its letter-case variants one by one, in byte order, while those tries
-// cost less than reading the directory would; otherwise, and once the tries
-// in a directory add up to that cost, the directory is listed. Each
-// directory is listed at most once while it stays unchanged: the listing is
-// kept and updated for the files the program creates itself, and listed
-// again only when a name is missing from it and the directory has changed
-// since. Covered by files_test.cc (PathResolverTest).
+// Two ways find a name missing as written, with the same answer:
+//  - trying its letter-case variants one by one (a stat each), in byte
+//    order, the first that exists being the answer;
+//  - listing the directory once into a NameTable, after which every lookup
+//    there costs no system call.
+// The cost model that chooses: one try costs about what reading five
+// entries of a listing does, and a directory's size shows about 20 bytes
+// per entry (tmpfs, ext4), so a directory of size S is worth S / 100 tries.
+// Tries are made while a name's variants fit in what is left of that
+// allowance; once they do not, or once names there have turned out to be in
+// another case with more lookups announced (ExpectLookupsBeside) than the
+// allowance pays for, the directory is listed. A run that misses many names
+// thus pays at most about twice what listing at once would have cost, and a
+// run that misses a few pays far less.
+//
+// Each directory is listed at most once while it stays unchanged: the
+// listing is kept and updated for the files the program creates itself, and
+// listed again only when a name is missing from it and the directory has
+// changed since.
+//
+// The guess cache: Guess answers without a system call, from the kept
+// listing, else from the names that tries found (kept by directory), else
+// as written. It can be wrong (the file may have gone, or another may have
+// appeared); a file missing under the guess goes to Resolve, whose answer is
+// always looked up. Listings, tries and the directory the last guess was in
+// are all the cache holds; a new listing or a directory's first tries
+// invalidate the last guess's directory.
+// Covered by files_test.cc (PathResolverTest) and name_table_test.cc.
 #ifndef TARVEX_FILES_PATH_RESOLVER_H_
 #define TARVEX_FILES_PATH_RESOLVER_H_
 
@@ -21,8 +41,8 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "files/name_table.h"
 #include "platform/path.h"
 #include "platform/platform.h"
 
@@ -64,39 +84,11 @@ class PathResolver {
   int listings() const { return listings_; }
 
  private:
-  // A directory's entries with a hash table over their case-folded names:
-  // a lookup costs one probe run whatever the directory's size, and an entry
-  // the program adds costs nothing more. Names equal without case share one
-  // slot, chained from it, so a directory full of case twins of one name
-  // is still listed in time linear in its size.
-  class Listing {
-   public:
-    explicit Listing(std::vector<std::string> names = {});
-    void Add(std::string name);
-    void Remove(const std::string& name);
-    // The entry equal to `name`, else the first in byte order of those equal
-    // to it without case; nullptr when none.
-    const std::string* Find(std::string_view name, bool* exact) const;
-
+  // A directory's entries, and the time the directory had when they were
+  // known to be all of it.
+  struct Listing {
+    NameTable names;
     int64_t mtime_ns = 0;
-
-   private:
-    static constexpr size_t kNotFound = SIZE_MAX;
-    static constexpr uint64_t kTagBits = 0xFFFFFFFF00000000u;
-    size_t FindIndex(std::string_view name, bool* exact) const;
-    size_t FindInTable(std::string_view name, bool* exact) const;
-    // Puts `index` in the table, or in the chain of the name equal to it
-    // without case, marking both as shared.
-    void Place(uint64_t hash, size_t index);
-    void Grow();
-    std::vector<std::string> names_;
-    // 0 for a free slot; else the high half of the folded hash of the first
-    // name of a chain and, below it, its index + 1 into names_.
-    std::vector<uint64_t> slots_;
-    std::vector<size_t> next_twin_;  // the next name of the same chain, or kNotFound
-    std::vector<bool> shared_;  // another name is equal to this one without case
-    std::vector<bool> removed_;  // still chained, so the chain keeps its first name
-    mutable size_t last_found_ = kNotFound;
   };
 
   std::string ResolveDirectory(const std::string& formed_dir);
@@ -109,13 +101,15 @@ class PathResolver {
   FileSystem& fs_;
   std::map<std::string, Listing> listings_by_dir_;
   std::map<std::string, std::string> resolved_dirs_;  // formed directory -> actual
+  // A directory's allowance of tries, and what they found.
   struct VariantTries {
     bool measured = false;     // tries_left is set from the directory's size
     int64_t tries_left = 0;    // before the directory is listed
     int64_t expected = 0;      // lookups still to come
     bool names_differ = false; // a name was found in another letter case
     // What the tries found, by the name as formed: the next guess for it
-    // (the index, for the next configuration file) needs no tries.
+    // (the index, for the next configuration file) needs no tries. Bounded
+    // by the allowance, as every entry cost tries.
     std::map<std::string, std::string, std::less<>> found;
   };
   VariantTries& TriesIn(const std::string& dir);
