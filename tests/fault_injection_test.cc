@@ -170,27 +170,13 @@ TEST_F(FaultInjectionTest, AReportThatRefusesAppendingEndsTheTurnBeforeAnyHold) 
 // as written and never held anything again.
 TEST_F(FaultInjectionTest, ADirectoryThatCannotBeLookedAtGetsNoFileBesideTheRealOne) {
   Prepare();
-  // The look at mail/ before it is listed to find MSGS.DAT as msgs.dat.
-  int64_t look_at_mail = 0;
-  {
-    ScratchDir count("fault-count");
-    CopyTree(bbs_.path(), count.path());
-    FaultyFileSystem fs(posix_);
-    FsCall last{FsOp::kOpen, {}, {}};
-    fs.SetObserver([&](const FsCall& call) {
-      if (look_at_mail == 0 && call.op == FsOp::kList && call.path == "mail" && last.op == FsOp::kStat &&
-          last.path == "mail") {
-        look_at_mail = last.number;
-      }
-      last = call;
-    });
-    RunIn(count.path(), fs, {"/1/2/"});
-  }
-  ASSERT_NE(look_at_mail, 0);
+  // MSGS.DAT is looked for as msgs.dat, and when that look fails, in the
+  // listing of mail/; both fail here.
   FaultyFileSystem fs(posix_);
-  FaultRule rule{FsOp::kStat, "mail"};
-  rule.call_number = look_at_mail;
-  fs.AddFault(rule);
+  fs.AddFault({FsOp::kStat, "mail/msgs.dat"});
+  FaultRule list_rule{FsOp::kList, "mail"};
+  list_rule.sticky = true;
+  fs.AddFault(list_rule);
   std::string console;
   RunIn(bbs_.path(), fs, {"/1/2/"}, &console);
   EXPECT_NE(console.find("Error # 57 Msg.#  Aborted "), std::string::npos) << console;

@@ -592,21 +592,27 @@ TEST_F(PathResolverTest, ExactCaseWinsOverOtherCases) {
   // Before any listing of the directory, and after one.
   Files fresh(fs_);
   EXPECT_EQ(ReadThrough(fresh, "data.txt"), "lower");
-  EXPECT_EQ(ReadThrough("dAtA.TxT"), "upper");  // no exact match: the first in byte order
+  EXPECT_EQ(ReadThrough("dAtA.TxT"), "lower");  // no exact match: the lower case first
   EXPECT_EQ(files_.resolver().listings(), 1);
   EXPECT_EQ(ReadThrough("data.txt"), "lower");
   EXPECT_EQ(ReadThrough("Data.txt"), "mixed");
   EXPECT_EQ(ReadThrough("DATA.TXT"), "upper");
 }
 
-TEST_F(PathResolverTest, FirstCaseVariantInByteOrderWins) {
+TEST_F(PathResolverTest, LowerCaseElseTheFirstCaseVariantInByteOrderWins) {
   WriteFile("mail/bB12.MSG", "bB");
   WriteFile("mail/Bb12.msg", "Bb");
   WriteFile("mail/BB12.msg", "BB");
-  WriteFile("Mail/x.txt", "Mail");
-  WriteFile("mAIL/x.txt", "mAIL");
+  WriteFile("Docs/x.txt", "Docs");
+  WriteFile("dOCS/x.txt", "dOCS");
   EXPECT_EQ(ReadThrough("mail/BB12.MSG"), "BB");
-  EXPECT_EQ(ReadThrough("MAIL/X.TXT"), "Mail");
+  EXPECT_EQ(ReadThrough("DOCS/X.TXT"), "Docs");
+  // The name in lower case comes before every other variant.
+  WriteFile("mail/bb12.msg", "bb");
+  WriteFile("docs/x.txt", "docs");
+  Files fresh(fs_);
+  EXPECT_EQ(ReadThrough(fresh, "mail/BB12.MSG"), "bb");
+  EXPECT_EQ(ReadThrough(fresh, "DOCS/X.TXT"), "docs");
 }
 
 TEST_F(PathResolverTest, CreatedFileKeepsItsLastComponentAsWritten) {
@@ -650,19 +656,19 @@ TEST_F(PathResolverTest, NamesWithOtherCasesBesideThemAreFoundInAnyLookupOrder) 
   constexpr int kNames = 120;
   auto expected = [](int i) {
     if (i % 11 == 0) return "BB" + std::to_string(i) + ".MSG";  // as formed
-    if (i % 7 == 0) return "Bb" + std::to_string(i) + ".msg";   // before "bb" in byte order
-    return "bb" + std::to_string(i) + ".msg";
+    if (i % 7 == 0) return "Bb" + std::to_string(i) + ".msg";   // before "bB" in byte order
+    return "bB" + std::to_string(i) + ".msg";
   };
   for (int i = 1; i <= kNames; ++i) {
     const std::string n = std::to_string(i);
-    WriteFile("mail/bb" + n + ".msg", "mail/bb" + n + ".msg");
+    WriteFile("mail/bB" + n + ".msg", "mail/bB" + n + ".msg");
     if (i % 7 == 0) WriteFile("mail/Bb" + n + ".msg", "mail/Bb" + n + ".msg");
     if (i % 11 == 0) WriteFile("mail/BB" + n + ".MSG", "mail/BB" + n + ".MSG");
   }
   std::vector<int> listing_order;
   for (const auto& entry : fs::directory_iterator(fs::path(dir()) / "mail")) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("bb", 0) == 0) listing_order.push_back(std::stoi(name.substr(2)));
+    if (name.rfind("bB", 0) == 0) listing_order.push_back(std::stoi(name.substr(2)));
   }
   std::vector<int> backwards(listing_order.rbegin(), listing_order.rend());
   std::vector<int> ascending(kNames);
@@ -747,7 +753,9 @@ TEST_F(PathResolverTest, LargeAndSmallDirectoriesGiveTheSameAnswers) {
       {{"mail/Bb12.Msg"}, "mail/BB12.MSG", "mail/Bb12.Msg"},
       {{"mail/bB12.MSG", "mail/Bb12.msg", "mail/BB12.msg"}, "mail/BB12.MSG", "mail/BB12.msg"},
       {{"mail/bb12.msg", "mail/BB12.msg"}, "mail/bb12.msg", "mail/bb12.msg"},  // exact wins
-      {{"mail/DATA.TXT", "mail/Data.txt", "mail/data.txt"}, "mail/dAtA.TxT", "mail/DATA.TXT"},
+      {{"mail/DATA.TXT", "mail/Data.txt", "mail/data.txt"}, "mail/dAtA.TxT", "mail/data.txt"},  // lower first
+      {{"mail/Bb12.msg", "mail/bb12.msg"}, "mail/BB12.MSG", "mail/bb12.msg"},
+      {{"mail/DATA.TXT", "mail/Data.txt"}, "mail/data.txt", "mail/DATA.TXT"},
       {{"mail/1234-5"}, "mail/1234-5", "mail/1234-5"},                  // no letters
       {{"mail/bb13.msg"}, "mail/BB12.MSG", ""},
   };
@@ -772,9 +780,9 @@ TEST_F(PathResolverTest, LargeAndSmallDirectoriesGiveTheSameAnswers) {
 
 TEST_F(PathResolverTest, TriesInALargeDirectoryGiveWayToOneListing) {
   constexpr int kFiles = 40;
-  for (int i = 1; i <= kFiles; ++i) WriteFile("mail/bb" + std::to_string(i) + ".msg", std::to_string(i));
-  // Room for a few names of five letters (32 variants each) before a listing
-  // costs less than trying more.
+  for (int i = 1; i <= kFiles; ++i) WriteFile("mail/Bb" + std::to_string(i) + ".msg", std::to_string(i));
+  // Room for a few names of five letters (the lower case, then 32 variants)
+  // before a listing costs less than trying more.
   SizedDirectoryFileSystem sized(20 * 5 * 100);
   Files files(sized);
   for (int i = 1; i <= kFiles; ++i) {
@@ -789,21 +797,24 @@ TEST_F(PathResolverTest, ManyLookupsToComeInALargeDirectoryOfOtherCasesListItAtO
   struct Case {
     const char* what;
     int64_t expected;     // lookups announced; 0 for none
-    bool lower_case;      // the files' names; else they are missing
+    const char* prefix;   // of the files' names; nullptr: they are missing
     int listings_after_two;
   };
+  // A lower-case name costs one try, a mixed-case one 33.
   const Case kCases[] = {
-      {"many to come, names in another case", 1000, true, 1},
-      {"none announced", 0, true, 0},
-      {"a few to come", 3, true, 0},
-      {"many to come, names missing", 1000, false, 0},
+      {"more to come in lower case than tries pay for", 10000, "bb", 1},
+      {"fewer to come in lower case than tries pay for", 1000, "bb", 0},
+      {"many to come, names in mixed case", 1000, "Bb", 1},
+      {"none announced", 0, "Bb", 0},
+      {"a few to come", 3, "Bb", 0},
+      {"many to come, names missing", 1000, nullptr, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     ClearScratch();
     MakeDir("mail");
     for (int i = 1; i <= 3; ++i) {
-      if (c.lower_case) WriteFile("mail/bb" + std::to_string(i) + ".msg", std::to_string(i));
+      if (c.prefix != nullptr) WriteFile("mail/" + std::string(c.prefix) + std::to_string(i) + ".msg", std::to_string(i));
     }
     // Room for 100 tries of five-letter names (32 variants each).
     SizedDirectoryFileSystem sized(20 * 5 * 100 * 32);
@@ -812,8 +823,8 @@ TEST_F(PathResolverTest, ManyLookupsToComeInALargeDirectoryOfOtherCasesListItAtO
     for (int i = 1; i <= 2; ++i) {
       const std::string formed = "mail/BB" + std::to_string(i) + ".MSG";
       std::string line;
-      EXPECT_EQ(ErrorOf([&] { line = ReadThrough(files, formed); }), c.lower_case ? 0 : kFileNotFound);
-      EXPECT_EQ(line, c.lower_case ? std::to_string(i) : "");
+      EXPECT_EQ(ErrorOf([&] { line = ReadThrough(files, formed); }), c.prefix != nullptr ? 0 : kFileNotFound);
+      EXPECT_EQ(line, c.prefix != nullptr ? std::to_string(i) : "");
     }
     EXPECT_EQ(files.resolver().listings(), c.listings_after_two);
   }
@@ -831,6 +842,20 @@ TEST_F(PathResolverTest, NameFoundByTriesIsGuessedNextTime) {
   files.Delete("mail/MESSAGES.DAT");
   WriteFile("mail/Messages.Dat", "another");
   EXPECT_EQ(ReadThrough(files, "mail/MESSAGES.DAT"), "another");
+  EXPECT_EQ(files.resolver().listings(), 0);
+}
+
+TEST_F(PathResolverTest, LowerCaseNameInALargeDirectoryCostsTwoLookups) {
+  // As written, then in lower case: no walk through the variants before it
+  // (2,047 of them for MESSAGES.DAT) and no listing.
+  WriteFile("mail/messages.dat", "index");
+  WriteFile("mail/bb1.msg", "one");
+  SizedDirectoryFileSystem sized(int64_t{1} << 30);
+  Files files(sized);
+  EXPECT_EQ(ReadThrough(files, "mail/BB1.MSG"), "one");
+  const int stats = sized.stats;
+  EXPECT_EQ(ReadThrough(files, "mail/MESSAGES.DAT"), "index");
+  EXPECT_EQ(sized.stats - stats, 2);
   EXPECT_EQ(files.resolver().listings(), 0);
 }
 

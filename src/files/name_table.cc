@@ -21,6 +21,15 @@ bool FoldedEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
+// `entry` is `name` in all lower case.
+bool IsLowerCaseOf(std::string_view entry, std::string_view name) {
+  if (entry.size() != name.size()) return false;
+  for (size_t i = 0; i < entry.size(); ++i) {
+    if (entry[i] != LowerByte(name[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 NameTable::NameTable(std::vector<std::string> names) : names_(std::move(names)) {
@@ -104,14 +113,20 @@ size_t NameTable::FindInTable(std::string_view name, bool* exact) const {
     if ((slots_[i] & kTagBits) != (hash & kTagBits)) continue;
     size_t index = (slots_[i] & ~kTagBits) - 1;
     if (!FoldedEqual(names_[index], name)) continue;
+    // The chain: the name as written, else the one in all lower case, else
+    // the first in byte order.
     size_t first = kNotFound;
+    bool first_is_lower = false;
     for (; index != kNoTwin; index = next_twin_[index]) {
       if (removed_[index]) continue;
-      if (names_[index] == name) {
+      const std::string& entry = names_[index];
+      if (entry == name) {
         *exact = true;
         return index;
       }
-      if (first == kNotFound || names_[index] < names_[first]) first = index;
+      if (first_is_lower) continue;
+      first_is_lower = IsLowerCaseOf(entry, name);
+      if (first_is_lower || first == kNotFound || entry < names_[first]) first = index;
     }
     return first;
   }

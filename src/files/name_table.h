@@ -26,8 +26,9 @@ class NameTable {
   // Only an entry equal to `name` byte for byte is removed.
   void Remove(const std::string& name);
 
-  // The entry equal to `name`, else the first in byte order of those equal
-  // to it without case; nullptr when none. `*exact` tells which. The entry
+  // The entry equal to `name`, else the one that is `name` in all lower
+  // case, else the first in byte order of those equal to it without case;
+  // nullptr when none. `*exact` tells which. The entry
   // lives until the next Add or Remove.
   const std::string* Find(std::string_view name, bool* exact) const;
 

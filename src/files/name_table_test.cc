@@ -19,16 +19,16 @@ std::string Lookup(const NameTable& table, const std::string& name) {
   return (exact ? "=" : "") + *found;
 }
 
-TEST(NameTableTest, ExactEntryElseTheFirstInByteOrder) {
+TEST(NameTableTest, ExactEntryElseTheLowerCaseElseTheFirstInByteOrder) {
   const NameTable table({"data.txt", "Data.txt", "DATA.TXT", "bb1.msg", "Bb2.Msg", "bB2.mSG", "x"});
   struct Case {
     const char* name;
     const char* found;
   };
   const Case kCases[] = {
-      {"data.txt", "=data.txt"}, {"Data.txt", "=Data.txt"}, {"dAtA.TxT", "DATA.TXT"},
+      {"data.txt", "=data.txt"}, {"Data.txt", "=Data.txt"}, {"dAtA.TxT", "data.txt"},
       {"BB1.MSG", "bb1.msg"},    {"BB2.MSG", "Bb2.Msg"},     {"X", "x"},
-      {"BB3.MSG", ""},           {"data.tx", ""},            {"", ""},
+      {"bb2.msg", "Bb2.Msg"},    {"BB3.MSG", ""},           {"data.tx", ""},            {"", ""},
   };
   for (const Case& c : kCases) EXPECT_EQ(Lookup(table, c.name), c.found) << c.name;
 }
@@ -38,14 +38,14 @@ TEST(NameTableTest, LookupsInListingOrderStillSeeCaseTwins) {
   // when no other entry has its letters: here every other one has a twin
   // further on that sorts first.
   std::vector<std::string> names;
-  for (int i = 0; i < 50; ++i) names.push_back("bb" + std::to_string(i) + ".msg");
+  for (int i = 0; i < 50; ++i) names.push_back("bB" + std::to_string(i) + ".msg");
   for (int i = 0; i < 50; i += 2) names.push_back("Bb" + std::to_string(i) + ".msg");
   const NameTable table(names);
   for (int pass = 0; pass < 2; ++pass) {
     for (int k = 0; k < 50; ++k) {
       const int i = pass == 0 ? k : 49 - k;
       const std::string n = std::to_string(i);
-      EXPECT_EQ(Lookup(table, "BB" + n + ".MSG"), (i % 2 == 0 ? "Bb" : "bb") + n + ".msg");
+      EXPECT_EQ(Lookup(table, "BB" + n + ".MSG"), (i % 2 == 0 ? "Bb" : "bB") + n + ".msg");
     }
   }
 }
@@ -53,17 +53,17 @@ TEST(NameTableTest, LookupsInListingOrderStillSeeCaseTwins) {
 TEST(NameTableTest, AddedAndRemovedEntriesStayRightAsTheTableGrows) {
   NameTable table({"old.txt"});
   for (int i = 0; i < 1000; ++i) table.Add("N" + std::to_string(i) + ".msg");
-  table.Add("n7.msg");  // a twin added after the first of its letters
+  table.Add("n7.Msg");  // a twin added after the first of its letters
   EXPECT_EQ(Lookup(table, "N999.MSG"), "N999.msg");
   EXPECT_EQ(Lookup(table, "n8.msg"), "N8.msg");
   EXPECT_EQ(Lookup(table, "N6.MSG"), "N6.msg");
-  EXPECT_EQ(Lookup(table, "n7.msg"), "=n7.msg");
+  EXPECT_EQ(Lookup(table, "n7.Msg"), "=n7.Msg");
   EXPECT_EQ(Lookup(table, "N7.MSG"), "N7.msg");
 
   table.Remove("N7.MSG");  // not this letter case: nothing goes
   EXPECT_EQ(Lookup(table, "N7.MSG"), "N7.msg");
   table.Remove("N7.msg");
-  EXPECT_EQ(Lookup(table, "N7.MSG"), "n7.msg");
+  EXPECT_EQ(Lookup(table, "N7.MSG"), "n7.Msg");
   table.Remove("old.txt");
   EXPECT_EQ(Lookup(table, "OLD.TXT"), "");
   EXPECT_EQ(Lookup(table, "N0.MSG"), "N0.msg");

@@ -142,15 +142,22 @@ bool PathResolver::FindVariant(const std::string& dir, const std::string& name, 
     }
     tries.measured = true;
   }
-  const int64_t variants = int64_t{1} << letters.size();
   const int64_t still_expected = tries.expected;
   if (tries.expected > 0) --tries.expected;
+  const std::string lower = LowerCase(name);
+  if (lower != name) {
+    // Where names are in another letter case than formed, every lookup still
+    // to come needs its tries too; when they would cost more than the
+    // listing, it is made now (on a first run over 65,535 lower-case names
+    // this spared the tries that went before the listing; see
+    // NameTable::FindIndex for what the three steps bought together).
+    if (tries.tries_left < 1 || (tries.names_differ && still_expected > tries.tries_left)) return false;
+    --tries.tries_left;
+    const int err = TryVariant(dir, name, lower, tries, found);
+    if (err != ENOENT) return err == 0;
+  }
+  const int64_t variants = int64_t{1} << letters.size();
   if (variants > tries.tries_left) return false;
-  // Where names are in another letter case than formed, every lookup still
-  // to come needs its tries too; when they would cost more than the listing,
-  // it is made now (on a first run over 65,535 lower-case names this spared
-  // the tries that went before the listing; see NameTable::FindIndex for
-  // what the three steps bought together).
   if (tries.names_differ && still_expected > tries.tries_left / variants) return false;
   tries.tries_left -= variants;
   // Upper-case letters sort before lower-case ones, so counting up with the
@@ -162,19 +169,24 @@ bool PathResolver::FindVariant(const std::string& dir, const std::string& name, 
       const char c = name[letters[j]];
       variant[letters[j]] = ((bits >> (letters.size() - 1 - j)) & 1) != 0 ? LowerByte(c) : UpperByte(c);
     }
-    if (variant == name) continue;  // already missing
-    FileInfo info;
-    const int err = fs_.Stat(JoinPath(dir, variant), &info);
-    if (err == 0) {
-      *found = variant;
-      tries.names_differ = true;
-      tries.found[name] = variant;
-      return true;
-    }
-    if (err != ENOENT) return false;  // the listing decides, or tells why it cannot
+    if (variant == name || variant == lower) continue;  // already missing
+    const int err = TryVariant(dir, name, variant, tries, found);
+    if (err != ENOENT) return err == 0;  // else the listing decides, or tells why it cannot
   }
   *found = name;
   return true;
+}
+
+int PathResolver::TryVariant(const std::string& dir, const std::string& name, const std::string& variant,
+                             VariantTries& tries, std::string* found) {
+  FileInfo info;
+  const int err = fs_.Stat(JoinPath(dir, variant), &info);
+  if (err == 0) {
+    *found = variant;
+    tries.names_differ = true;
+    tries.found[name] = variant;
+  }
+  return err;
 }
 
 void PathResolver::ExpectLookupsBeside(const std::string& formed, int64_t count) {

@@ -1,14 +1,16 @@
 // Turns a path as the program forms it (upper-case host parameters, a
 // lower-case "hold." prefix, "\" or "/" between components) into the path of
 // the file on a file system that tells case apart. A component that exists
-// as written is taken as written; otherwise it is matched among its
-// directory's entries without regard to ASCII case: the first match in byte
-// order. A name with no match stays as written, so a file created under it
+// as written is taken as written; otherwise the same name in all lower case
+// (the usual form of a DOS tree copied to Linux), when it exists; otherwise
+// it is matched among its directory's entries without regard to ASCII case:
+// the first match in byte order. A name with no match stays as written, so a file created under it
 // keeps the case it was formed in.
 //
 // Two ways find a name missing as written, with the same answer:
-//  - trying its letter-case variants one by one (a stat each), in byte
-//    order, the first that exists being the answer;
+//  - trying its letter-case variants one by one (a stat each): the lower
+//    case first, then the others in byte order, the first that exists being
+//    the answer (in a lower-case tree a name costs two stats);
 //  - listing the directory once into a NameTable, after which every lookup
 //    there costs no system call.
 // The cost model that chooses: one try costs about what reading five
@@ -113,6 +115,10 @@ class PathResolver {
     std::map<std::string, std::string, std::less<>> found;
   };
   VariantTries& TriesIn(const std::string& dir);
+  // A stat of `variant` in `dir`; what it finds is kept for `name`. 0 or
+  // the errno.
+  int TryVariant(const std::string& dir, const std::string& name, const std::string& variant,
+                 VariantTries& tries, std::string* found);
   std::map<std::string, VariantTries> variant_tries_;  // by directory
   int listings_ = 0;
   int failure_ = 0;
