@@ -84,6 +84,50 @@ FaultyFileSystem::FaultyFileSystem(FileSystem& base) : base_(base) {}
 
 FaultyFileSystem::~FaultyFileSystem() = default;
 
+namespace {
+
+// Opens through a file system of another thread's own, except the paths it
+// must leave to the run.
+class RefusingReader : public FileSystem {
+ public:
+  RefusingReader(std::unique_ptr<FileSystem> base, std::vector<std::string> refused, bool refuse_all)
+      : base_(std::move(base)), refused_(std::move(refused)), refuse_all_(refuse_all) {}
+  int Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) override {
+    if (refuse_all_) return EAGAIN;
+    for (const std::string& part : refused_) {
+      if (path.find(part) != std::string::npos) return EAGAIN;
+    }
+    return base_->Open(path, kind, out);
+  }
+  int Remove(const std::string&) override { return EAGAIN; }
+  int Rename(const std::string&, const std::string&) override { return EAGAIN; }
+  int SyncDirectory(const std::string&) override { return EAGAIN; }
+  int List(const std::string&, std::vector<std::string>*) override { return EAGAIN; }
+  int Stat(const std::string&, FileInfo*) override { return EAGAIN; }
+  std::string FinalTarget(const std::string& path) override { return path; }
+  int ChangeDirectory(const std::string&) override { return EAGAIN; }
+  int CheckWritable(const std::string&) override { return EAGAIN; }
+
+ private:
+  std::unique_ptr<FileSystem> base_;
+  std::vector<std::string> refused_;
+  bool refuse_all_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> FaultyFileSystem::ForAnotherThread() {
+  std::unique_ptr<FileSystem> base = base_.ForAnotherThread();
+  if (base == nullptr) return nullptr;
+  std::vector<std::string> refused;
+  bool refuse_all = observer_ != nullptr || cut_at_ != 0;
+  for (const FaultRule& rule : rules_) {
+    refuse_all = refuse_all || rule.path_part.empty();
+    refused.push_back(rule.path_part);
+  }
+  return std::make_unique<RefusingReader>(std::move(base), std::move(refused), refuse_all);
+}
+
 void FaultyFileSystem::AddFault(const FaultRule& rule) {
   rules_.push_back(rule);
   matches_.push_back(0);

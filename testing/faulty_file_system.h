@@ -6,6 +6,10 @@
 //  - show every call to an observer before it is carried out, so a test can
 //    play the host between two calls of the program;
 //  - count the calls and the faults injected, per operation;
+//  - give threads that read beside the run a file system of their own that
+//    opens through the base's own, but refuses (with EAGAIN) every path a
+//    rule could match, and every path at all while an observer watches or a
+//    power cut is planned, so that those calls are left to the run itself;
 //  - model a power loss: it remembers what a run has not made durable (file
 //    data not synced; creations, renames and removals whose directory was
 //    not synced), cuts the power at a chosen call (that call and every later
@@ -114,6 +118,7 @@ class FaultyFileSystem : public FileSystem {
   // Passed through, never failed: neither changes a file.
   int ChangeDirectory(const std::string& dir) override { return base_.ChangeDirectory(dir); }
   int CheckWritable(const std::string& path) override { return base_.CheckWritable(path); }
+  std::unique_ptr<FileSystem> ForAnotherThread() override;
 
  private:
   friend class FaultyFileHandle;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -98,7 +99,18 @@ int RunFixture::Run(const std::string& command_tail) {
   std::istringstream in(command_tail);
   for (std::string arg; in >> arg;) args.push_back(arg);
   Platform platform{fs_, clock_, console_};
-  return RunProgram(args, platform);
+  return RunProgram(WithTestThreads(args), platform);
+}
+
+std::vector<std::string> WithTestThreads(std::vector<std::string> args) {
+  const char* threads = std::getenv("TARVEX_TEST_THREADS");
+  if (threads == nullptr || *threads == '\0') return args;
+  // --check searches no text and takes no --threads.
+  for (const std::string& arg : args) {
+    if (arg == "--check") return args;
+  }
+  args.insert(args.begin(), {"--threads", threads});
+  return args;
 }
 
 std::string RunFixture::RunOutput(const std::string& command_tail, int* status) {

@@ -53,6 +53,11 @@ class ScratchDirTest : public ::testing::Test {
   std::string previous_cwd_;
 };
 
+// `args` with "--threads N" in front when the environment variable
+// TARVEX_TEST_THREADS is N: the suite runs again with the threads that
+// search texts ahead of the scan forced on, however few the texts.
+std::vector<std::string> WithTestThreads(std::vector<std::string> args);
+
 // Runs the whole program in-process on the scratch directory.
 class RunFixture : public ScratchDirTest {
  public:

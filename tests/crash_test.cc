@@ -38,7 +38,8 @@ const std::string& Binary() {
 
 pid_t Start(const std::string& dir, const std::vector<std::string>& args) {
   std::vector<std::string> argv_strings{Binary()};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  const std::vector<std::string> with_threads = WithTestThreads(args);
+  argv_strings.insert(argv_strings.end(), with_threads.begin(), with_threads.end());
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);

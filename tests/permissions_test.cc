@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,21 @@ class PermissionsTest : public ::testing::Test {
                   int expected_status = 0) {
     const std::string out_path = root_ / "console";
     const std::string err_path = root_ / "errors";
+    std::vector<std::string> words{"/1/2/"};
+    for (const char* o : {option, option2}) {
+      if (o == nullptr) break;
+      words.push_back(o);
+    }
+    std::vector<std::string> args = WithTestThreads(words);
+    args.insert(args.begin(), binary_);
+    std::vector<char*> argv;
+    if (as_nobody_) {
+      for (const char* setpriv : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) {
+        argv.push_back(const_cast<char*>(setpriv));
+      }
+    }
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
       const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -80,12 +97,7 @@ class PermissionsTest : public ::testing::Test {
       dup2(out, STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
       if (chdir(bbs_.c_str()) != 0) _exit(126);
-      if (as_nobody_) {
-        execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary_.c_str(), "/1/2/",
-               option, option2, static_cast<char*>(nullptr));
-      } else {
-        execl(binary_.c_str(), binary_.c_str(), "/1/2/", option, option2, static_cast<char*>(nullptr));
-      }
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     int status = 0;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "rules/report_text.h"
+#include "scan/text_search_pool.h"
 
 namespace tarvex {
 namespace {
@@ -11,7 +12,7 @@ constexpr unsigned Bit(Mode m) { return 1u << static_cast<unsigned>(m); }
 constexpr unsigned kEveryMode =
     Bit(Mode::kRun) | Bit(Mode::kCheck) | Bit(Mode::kDryRun) | Bit(Mode::kExplain) | Bit(Mode::kTest);
 constexpr unsigned kSearchingModes = Bit(Mode::kRun) | Bit(Mode::kDryRun) | Bit(Mode::kExplain) | Bit(Mode::kTest);
-constexpr int kMostThreads = 256;
+constexpr int kMostThreads = kMostSearchThreads;  // the text search uses no more
 
 bool IsNumber(const std::string& v) {
   if (v.empty() || v.size() > 9) return false;
@@ -56,7 +57,7 @@ constexpr OptionSpec kOptions[] = {
        o.directory = v;
        return !v.empty();
      }},
-    {"", "--threads", "a number of threads N from 1 to 256", Mode::kRun, kSearchingModes,
+    {"", "--threads", "a number of threads N from 1 to 16", Mode::kRun, kSearchingModes,
      [](Options& o, const std::string& v) {
        o.threads = IsNumber(v) ? std::stoi(v) : 0;
        return o.threads >= 1 && o.threads <= kMostThreads;
@@ -212,7 +213,9 @@ const char* UsageText() {
          "                   document in place of the text.\n"
          "  -C, --directory DIR\n"
          "                   run as if started in DIR.\n"
-         "  --threads N      search the message texts with N threads.\n"
+         "  --threads N      search the message texts with N threads (1 to 16) ahead of\n"
+         "                   the scan; 1: one after another. Default: one per\n"
+         "                   processor (at most 16), one per 256 texts, none below 512.\n"
          "  -h, --help       this text.\n"
          "  --version        the version.\n"
          "Exit status 2: a command line this program does not take.\n"

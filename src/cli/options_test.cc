@@ -91,7 +91,7 @@ TEST_F(CommandLineRunTest, ALineTheProgramDoesNotTakeIsRefusedBeforeAnyFileIsTou
       {"-C", "-C needs a directory DIR"},
       {"--explain", "--explain needs a message number N"},
       {"--explain 12x", "--explain needs a message number N, not \"12x\""},
-      {"--threads 0", "--threads needs a number of threads N from 1 to 256, not \"0\""},
+      {"--threads 0", "--threads needs a number of threads N from 1 to 16, not \"0\""},
       {"--threads many", "not \"many\""},
       {"-C nowhere/", "nowhere/: cannot change to this directory (-C): No such file or directory"},
   };

@@ -57,7 +57,7 @@ int RunProgram(const std::vector<std::string>& args, Platform& platform) {
     case Mode::kDryRun: return RunDryRun(platform, tail, options);
     case Mode::kExplain: return ExplainMessage(platform, ExplainRequestOf(options, tail));
     case Mode::kTest: return TestMessage(platform, ExplainRequestOf(options, tail));
-    default: return RunSequence(platform, tail);
+    default: return RunSequence(platform, tail, nullptr, options.threads);
   }
 }
 

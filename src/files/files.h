@@ -87,6 +87,11 @@ class Files {
   std::string FoundPath(const std::string& formed) { return resolver_.Resolve(formed); }
 
   const PathResolver& resolver() const { return resolver_; }
+  // The path a file formed as `formed` is first opened under (see
+  // PathResolver::Guess); no system call for its last component.
+  void Guess(const std::string& formed, std::string* actual) { resolver_.Guess(formed, actual); }
+  // See FileSystem::ForAnotherThread.
+  std::unique_ptr<FileSystem> FileSystemForAnotherThread() { return fs_.ForAnotherThread(); }
   // See PathResolver::ExpectLookupsBeside.
   void ExpectLookupsBeside(const std::string& path, int64_t count) { resolver_.ExpectLookupsBeside(path, count); }
 

@@ -81,6 +81,11 @@ class FileSystem {
   // and remove names in the directory `path`; else the errno that says why
   // not. A probe: nothing is opened or written.
   virtual int CheckWritable(const std::string& path) = 0;
+
+  // A file system of its own for another thread that only opens, reads and
+  // closes files, sharing no state with this one; nullptr when there is
+  // none, and then nothing is read beside the run.
+  virtual std::unique_ptr<FileSystem> ForAnotherThread() { return nullptr; }
 };
 
 struct LocalTime {

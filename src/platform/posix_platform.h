@@ -3,6 +3,7 @@
 #define TARVEX_PLATFORM_POSIX_PLATFORM_H_
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -25,6 +26,7 @@ class PosixFileSystem : public FileSystem {
   std::string FinalTarget(const std::string& path) override;
   int ChangeDirectory(const std::string& dir) override;
   int CheckWritable(const std::string& path) override;
+  std::unique_ptr<FileSystem> ForAnotherThread() override { return std::make_unique<PosixFileSystem>(); }
 
  private:
   // Descriptors of the last few directories files were opened in, so that

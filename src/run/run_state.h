@@ -21,6 +21,7 @@ struct RunState {
   int recorded_column = 1;
   std::vector<std::string> config_files;  // each gets the program directory in front at its turn
   HostParams params;
+  int search_threads = 0;  // see SearchThreadsFor
 
   size_t current_config = 0;  // list entries done or in progress
   bool config_open = false;  // only while a configuration file is being opened

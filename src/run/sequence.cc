@@ -27,8 +27,10 @@ constexpr size_t kStartLineWidth = 79;
 
 class Sequence {
  public:
-  Sequence(Platform& platform, RunObserver* observer)
-      : platform_(platform), observer_(observer), files_(platform.fs), console_(platform.console) {}
+  Sequence(Platform& platform, RunObserver* observer, int search_threads)
+      : platform_(platform), observer_(observer), files_(platform.fs), console_(platform.console) {
+    state_.search_threads = search_threads;
+  }
 
   int Run(const std::string& command_tail) {
     if (!Guarded([&] { StartUp(command_tail); })) return 1;
@@ -100,7 +102,7 @@ class Sequence {
     if (observer_ != nullptr) observer_->OnLoaded(*criteria, words);
     CheckReportFile(files_, state_.report_file, state_.params.operator_call);
     const ScanInput input{state_.params.index_path, state_.params.text_directory, state_.report_file, *criteria,
-                          words};
+                          words, state_.search_threads};
     ScanIndex(files_, platform_.clock, input, state_.tally, observer_);
     // A run that found no examinable record (an index empty, missing or
     // mistyped) has learnt nothing about where the file stands: it keeps its
@@ -181,8 +183,8 @@ class Sequence {
 
 }  // namespace
 
-int RunSequence(Platform& platform, const std::string& command_tail, RunObserver* observer) {
-  return Sequence(platform, observer).Run(command_tail);
+int RunSequence(Platform& platform, const std::string& command_tail, RunObserver* observer, int search_threads) {
+  return Sequence(platform, observer, search_threads).Run(command_tail);
 }
 
 }  // namespace tarvex

@@ -37,8 +37,10 @@ class RunObserver : public ScanObserver {
 
 // Runs the program's whole job for the command tail; returns the exit
 // status: 0 at every end of the run, 1 only when the error handler itself
-// fails.
-int RunSequence(Platform& platform, const std::string& command_tail, RunObserver* observer = nullptr);
+// fails. `search_threads` search message texts ahead of each scan (0
+// chooses, 1 is none; see SearchThreadsFor).
+int RunSequence(Platform& platform, const std::string& command_tail, RunObserver* observer = nullptr,
+                int search_threads = 0);
 
 }  // namespace tarvex
 

@@ -3,6 +3,8 @@
 #ifndef TARVEX_SCAN_MESSAGE_TEXT_H_
 #define TARVEX_SCAN_MESSAGE_TEXT_H_
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "match/text_search.h"
 
 namespace tarvex {
+
+inline constexpr size_t kMessageTextPieceSize = 64 * 1024;
 
 // Into `*path`, whose storage is reused from one message to the next.
 void FormMessageTextPath(const std::string& text_directory, const std::string& message_number_text,
@@ -28,6 +32,28 @@ struct TextSearchAnswer {
 // file shrinks while it is read).
 TextSearchAnswer SearchMessageText(Files& files, const std::string& path, WordSearcher& searcher,
                                    std::vector<char>& buffer);
+
+// Feeds all bytes but the last of a text of `length` bytes (at least 2) to
+// `searcher`, in pieces of `buffer`'s size, until the answer is settled;
+// `read(offset, data, size)` gives the bytes read, fewer only at the end.
+// False when a read came short: the text shrank while it was read.
+template <typename Read>
+bool FeedMessageText(uint64_t length, Read&& read, WordSearcher& searcher, std::vector<char>& buffer) {
+  if (buffer.size() < kMessageTextPieceSize) buffer.resize(kMessageTextPieceSize);
+  searcher.Reset();
+  // The last byte is never part of the searched text.
+  const uint64_t searched = length - 1;
+  uint64_t offset = 0;
+  bool settled = searcher.Empty();
+  while (offset < searched && !settled) {
+    const uint64_t want = std::min<uint64_t>(buffer.size(), searched - offset);
+    const uint64_t got = read(offset, buffer.data(), static_cast<size_t>(want));
+    if (got < want) return false;
+    settled = searcher.Feed(buffer.data(), static_cast<size_t>(got));
+    offset += got;
+  }
+  return true;
+}
 
 }  // namespace tarvex
 

@@ -12,6 +12,7 @@
 #include "rules/run_error.h"
 #include "scan/message_decision.h"
 #include "scan/message_text.h"
+#include "scan/text_search_pool.h"
 
 namespace tarvex {
 namespace {
@@ -20,7 +21,8 @@ class Scan {
  public:
   Scan(Files& files, Clock& clock, const ScanInput& input, ScanTally& tally, ScanObserver* observer)
       : files_(files), clock_(clock), input_(input), criteria_(input.criteria), words_(input.words), tally_(tally),
-        observer_(observer), selection_(input.criteria), searcher_(input.words) {}
+        observer_(observer), selection_(input.criteria), searcher_(input.words),
+        texts_ahead_(files, input, searcher_, input.search_threads) {}
 
   void Run() {
     files_.CloseAll();
@@ -70,6 +72,7 @@ class Scan {
     }
     if (!IsNewerThanLastChecked(record.message_number, criteria_.last_checked)) return false;
     const MessageDecision decision = DecideMessage(record, criteria_, selection_, [&] {
+      if (std::optional<TextSearchAnswer> ahead = texts_ahead_.Take(r, record.message_number)) return *ahead;
       FormMessageTextPath(input_.text_directory, tally_.message_number_text, &text_path_);
       return SearchMessageText(files_, text_path_, searcher_, buffer_);
     });
@@ -135,6 +138,7 @@ class Scan {
   IndexFile* index_ = nullptr;  // open while Run walks
   CompiledSelection selection_;
   WordSearcher searcher_;
+  TextSearchPool texts_ahead_;  // after searcher_, which it copies
   std::vector<char> buffer_;
   std::string text_path_;
   IndexRecord record_;  // the record examined; its texts' storage is reused

@@ -42,6 +42,9 @@ struct ScanInput {
   const std::string& report_file;
   const ConfigCriteria& criteria;
   const std::vector<std::string>& words;
+  // Threads that search texts ahead of the walk (see SearchThreadsFor):
+  // 0 chooses, 1 is none.
+  int search_threads = 0;
 };
 
 // What the scans of a run leave behind, carried from one configuration file

@@ -26,6 +26,12 @@ status=0
 rm out err
 [ -z "$(ls -A)" ] || fail "a refused option touched a file: $(ls -A)"
 
+for bad in "--threads" "--threads 0" "--threads 17" "--threads x"; do
+  status=0
+  $bin $bad > out 2>&1 || status=$?
+  [ "$status" = 2 ] || fail "'$bad' should exit with 2, not $status"
+done
+
 cp -r "$src/examples/demo" bbs
 cd bbs
 script -qec "$bin /1/2/" /dev/null > ../tty.out < /dev/null

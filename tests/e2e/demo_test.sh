@@ -17,7 +17,7 @@ mask() { sed -E 's/[0-9]{2}-[0-9]{2}-[0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}/MM-D
 held() { od -An -v -tu1 -w272 mail/msgs.dat | awk '{ printf "%d %d %d\n", $1 + 256 * $2, $4, $143 }'; }
 
 status=0
-"$bin" /1/2/ > "$scratch/console1" || status=$?
+"$bin" ${TARVEX_TEST_THREADS:+--threads "$TARVEX_TEST_THREADS"} /1/2/ > "$scratch/console1" || status=$?
 [ "$status" = 0 ] || { echo "exit status $status"; exit 1; }
 mask < "$scratch/console1" > "$scratch/out.console1"
 mask < HOLD.OUT > "$scratch/out.HOLD.OUT"
@@ -25,7 +25,7 @@ cp tarvex/hold.001 "$scratch/out.hold.001"
 cp tarvex/hold.002 "$scratch/out.hold.002"
 held > "$scratch/out.records"
 ls mail | sort > "$scratch/out.mail"
-"$bin" /1/2/ | mask > "$scratch/out.console2"
+"$bin" ${TARVEX_TEST_THREADS:+--threads "$TARVEX_TEST_THREADS"} /1/2/ | mask > "$scratch/out.console2"
 mask < HOLD.OUT > "$scratch/out.HOLD.OUT.2"
 
 # Everything the host owns beyond the two bytes of each held record is

@@ -110,7 +110,7 @@ inline int RunIn(const std::string& dir, FileSystem& fs, const std::vector<std::
   FixedClock clock;
   CapturedConsole console;
   Platform platform{fs, clock, console};
-  const int status = RunProgram(args, platform);
+  const int status = RunProgram(WithTestThreads(args), platform);
   std::filesystem::current_path(previous);
   if (console_out != nullptr) *console_out = console.out;
   if (errors_out != nullptr) *errors_out = console.err;

@@ -1,0 +1,188 @@
+#include "scan/text_search_pool.h"
+
+#include <algorithm>
+
+#include "index/index_record.h"
+#include "match/compiled_selection.h"
+#include "match/selection.h"
+
+namespace tarvex {
+namespace {
+
+// Entries a worker may run ahead of the walk, per worker: enough that none
+// waits for the walk to name the next texts, few enough that the names in
+// flight stay a few tens of kilobytes.
+constexpr size_t kEntriesAheadPerThread = 64;
+// Records the plan reads at a time (about 64 KiB).
+constexpr uint64_t kPlanBlockRecords = 240;
+
+}  // namespace
+
+int SearchThreadsFor(int requested, size_t texts, unsigned processors) {
+  int threads = 0;
+  if (requested == 0) {
+    // A few dozen texts take less time than starting the threads would save.
+    if (texts < kFewestTextsForThreads) return 0;
+    threads = static_cast<int>(std::min<unsigned>(processors, kMostSearchThreads));
+    if (threads < 2) return 0;
+  } else if (requested > 1) {
+    threads = std::min(requested, kMostSearchThreads);
+  }
+  return static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), texts));
+}
+
+TextSearchPool::TextSearchPool(Files& files, const ScanInput& input, const WordSearcher& searcher, int requested)
+    : files_(files), input_(input), searcher_(searcher), requested_(requested) {}
+
+TextSearchPool::~TextSearchPool() {
+  stop_.store(true);
+  // A worker waiting for the next path wakes on a change of the count.
+  named_.store(SIZE_MAX);
+  named_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+std::optional<TextSearchAnswer> TextSearchPool::Take(uint64_t r, uint16_t number) {
+  if (!started_) Start(r);
+  // A record that is not the one planned (the host changed the index since)
+  // gets no answer, nor does any after it: the walk searches them itself.
+  if (workers_.empty() || taken_ >= plan_.size() || plan_[taken_] != number) return std::nullopt;
+  Slot& slot = slots_[taken_ % slots_.size()];
+  const size_t entry = taken_ + 1;
+  for (size_t seen = slot.done.load(std::memory_order_acquire); seen != entry;
+       seen = slot.done.load(std::memory_order_acquire)) {
+    slot.done.wait(seen);
+  }
+  ++taken_;
+  std::optional<TextSearchAnswer> answer;
+  if (slot.outcome == Outcome::kSearched) answer = slot.answer;
+  NameAhead();  // may reuse the slot
+  return answer;
+}
+
+void TextSearchPool::Start(uint64_t r) {
+  started_ = true;
+  if (requested_ == 1) return;
+  std::unique_ptr<FileSystem> fs = files_.FileSystemForAnotherThread();
+  if (fs == nullptr) return;
+  Plan(r, *fs);
+  const int threads = SearchThreadsFor(requested_, plan_.size(), std::thread::hardware_concurrency());
+  if (threads == 0) return;
+  slots_ = std::vector<Slot>(std::min(plan_.size(), kEntriesAheadPerThread * static_cast<size_t>(threads)));
+  file_systems_.push_back(std::move(fs));
+  while (file_systems_.size() < static_cast<size_t>(threads)) {
+    file_systems_.push_back(files_.FileSystemForAnotherThread());
+  }
+  // Copied here, while the walk is not using its own.
+  searchers_.assign(static_cast<size_t>(threads), searcher_);
+  NameAhead();
+  for (int t = 0; t < threads; ++t) {
+    workers_.emplace_back([this, t] { Work(*file_systems_[static_cast<size_t>(t)], searchers_[static_cast<size_t>(t)]); });
+  }
+}
+
+// The messages whose texts the walk will ask for, from record r down: the
+// walk's own tests before the search blocks, made on the records as they are
+// now. The plan reads the index through the workers' file system, so that
+// the walk's own calls are those of a walk without a plan. A plan that
+// differs from the walk (the host changed the index since, or a read
+// failed) costs only the answers that are not used.
+void TextSearchPool::Plan(uint64_t r, FileSystem& fs) {
+  std::string path;
+  files_.Guess(input_.index_path, &path);
+  std::unique_ptr<FileHandle> index;
+  if (fs.Open(path, OpenKind::kReadOnly, &index) != 0) return;
+  CompiledSelection selection(input_.criteria);
+  std::vector<char> block;
+  IndexRecord record;
+  RecordImage image;
+  bool stopped = false;
+  for (uint64_t last = r; last >= 2 && !stopped;) {
+    const uint64_t first = last > kPlanBlockRecords ? last - kPlanBlockRecords + 1 : 2;
+    const uint64_t count = last - first + 1;
+    block.resize(count * kRecordSize);
+    if (index->ReadAt((first - 1) * kRecordSize, block.data(), block.size()) != static_cast<int64_t>(block.size())) {
+      break;
+    }
+    for (uint64_t q = last; q >= first; --q) {
+      std::copy_n(block.data() + (q - first) * kRecordSize, kRecordSize, image.data());
+      DecodeRecordInto(image, &record);
+      if (record.status > kHighestExaminedStatus) continue;
+      if (!(static_cast<float>(record.message_number) > input_.criteria.last_checked)) {
+        stopped = true;
+        break;
+      }
+      if (record.status % 2 != 0 || selection.IsAccepted(record.sender)) continue;
+      if (!AddressAccepts(record.to_call, input_.criteria.left_address, input_.criteria.left_exact) ||
+          !AddressAccepts(record.at_bbs, input_.criteria.right_address, input_.criteria.right_exact)) {
+        continue;
+      }
+      plan_.push_back(record.message_number);
+    }
+    last = first - 1;
+  }
+  index->Close();
+}
+
+// On the walk's thread: the paths of the entries up to as far ahead of the
+// walk as the slots reach, as the walk would first open them.
+void TextSearchPool::NameAhead() {
+  const size_t end = std::min(plan_.size(), taken_ + slots_.size());
+  size_t named = named_.load(std::memory_order_relaxed);
+  if (named >= end) return;
+  for (; named < end; ++named) {
+    FormMessageTextPath(input_.text_directory, MessageNumberText(plan_[named]), &formed_);
+    files_.Guess(formed_, &slots_[named % slots_.size()].path);
+  }
+  named_.store(named, std::memory_order_release);
+  named_.notify_all();
+}
+
+void TextSearchPool::Work(FileSystem& fs, WordSearcher& searcher) {
+  std::vector<char> buffer;
+  while (true) {
+    const size_t entry = next_.fetch_add(1, std::memory_order_relaxed);
+    if (entry >= plan_.size()) return;
+    for (size_t named = named_.load(std::memory_order_acquire); named <= entry;
+         named = named_.load(std::memory_order_acquire)) {
+      named_.wait(named);
+    }
+    if (stop_.load()) return;
+    Slot& slot = slots_[entry % slots_.size()];
+    slot.outcome = Search(fs, slot.path, searcher, buffer, &slot.answer);
+    slot.done.store(entry + 1, std::memory_order_release);
+    slot.done.notify_all();
+  }
+}
+
+// What the walk's search does, without creating, failing or raising: any
+// of those is left to the walk. The open is the walk's first one (for
+// reading and writing, not creating), so a text that may not be written is
+// refused here as it is there.
+TextSearchPool::Outcome TextSearchPool::Search(FileSystem& fs, const std::string& path, WordSearcher& searcher,
+                                               std::vector<char>& buffer, TextSearchAnswer* answer) {
+  std::unique_ptr<FileHandle> handle;
+  if (fs.Open(path, OpenKind::kReadWrite, &handle) != 0) return Outcome::kLeftToTheWalk;
+  *answer = TextSearchAnswer();
+  Outcome outcome = Outcome::kLeftToTheWalk;
+  const int64_t length = handle->Size();
+  if (length == 0 || length == 1) {
+    outcome = Outcome::kSearched;
+  } else if (length >= 2) {
+    bool failed = false;
+    const auto read = [&](uint64_t offset, char* data, size_t size) -> uint64_t {
+      const int64_t n = stop_.load(std::memory_order_relaxed) ? -1 : handle->ReadAt(offset, data, size);
+      failed = failed || n < 0;
+      return n < 0 ? 0 : static_cast<uint64_t>(n);
+    };
+    if (FeedMessageText(static_cast<uint64_t>(length), read, searcher, buffer) && !failed) {
+      answer->searchable = true;
+      answer->match = searcher.Result();
+      outcome = Outcome::kSearched;
+    }
+  }
+  if (handle->Close() != 0) outcome = Outcome::kLeftToTheWalk;
+  return outcome;
+}
+
+}  // namespace tarvex

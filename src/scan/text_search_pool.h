@@ -1,0 +1,93 @@
+// The message texts of one scan searched ahead of the walk, on a few worker
+// threads. The walk stays the only one that decides, holds, reports, creates
+// or fails: a worker only opens, reads and searches a text that the walk
+// will ask for, and its answer is used only when the walk, doing the same,
+// would have read the same bytes without a failure (the file was there
+// under the name the walk first opens, could be opened for writing as the
+// walk opens it, and was read whole). Everything else (a missing text, a
+// refusal, a failed or short read, a record that changed under the plan) is
+// left to the walk, which then searches the text itself in its turn, so the
+// console, the files and every error are those of a walk without workers,
+// whatever the timing. Covered by text_search_pool_test.cc and the
+// whole-run tests run with the pool forced on (TARVEX_TEST_THREADS).
+#ifndef TARVEX_SCAN_TEXT_SEARCH_POOL_H_
+#define TARVEX_SCAN_TEXT_SEARCH_POOL_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/files.h"
+#include "match/text_search.h"
+#include "scan/message_text.h"
+#include "scan/scan_loop.h"
+
+namespace tarvex {
+
+// Worker threads for `requested`: 0 chooses as many as the machine has
+// processors, at most kMostSearchThreads, and none for fewer than
+// kFewestTextsForThreads texts; 1 is none (the walk searches every text);
+// more is that many, at most kMostSearchThreads, whatever the number of
+// texts. Never more threads than texts.
+inline constexpr int kMostSearchThreads = 16;
+inline constexpr size_t kFewestTextsForThreads = 48;
+int SearchThreadsFor(int requested, size_t texts, unsigned processors);
+
+class TextSearchPool {
+ public:
+  // `searcher` is copied for each worker; `requested` as above.
+  TextSearchPool(Files& files, const ScanInput& input, const WordSearcher& searcher, int requested);
+  ~TextSearchPool();  // stops the workers and waits for them
+  TextSearchPool(const TextSearchPool&) = delete;
+  TextSearchPool& operator=(const TextSearchPool&) = delete;
+
+  // The answer for the text of message `number`, the walk being at record
+  // `r`, when a worker has searched it; nullopt when the walk is to search
+  // it itself. The first call plans the walk from record r down and starts
+  // the workers; the walk asks for the texts in its order.
+  std::optional<TextSearchAnswer> Take(uint64_t r, uint16_t number);
+
+  int threads() const { return static_cast<int>(workers_.size()); }
+
+ private:
+  enum class Outcome : uint8_t { kSearched, kLeftToTheWalk };
+  struct Slot {
+    std::string path;  // actual, as the walk would first open it
+    Outcome outcome = Outcome::kLeftToTheWalk;
+    TextSearchAnswer answer;
+    std::atomic<size_t> done{0};  // the plan entry + 1 whose answer is here
+  };
+
+  void Start(uint64_t r);
+  void Plan(uint64_t r, FileSystem& fs);
+  void NameAhead();
+  void Work(FileSystem& fs, WordSearcher& searcher);
+  Outcome Search(FileSystem& fs, const std::string& path, WordSearcher& searcher, std::vector<char>& buffer,
+                 TextSearchAnswer* answer);
+
+  Files& files_;
+  const ScanInput& input_;
+  const WordSearcher& searcher_;
+  const int requested_;
+  bool started_ = false;
+
+  std::vector<uint16_t> plan_;  // message numbers, in the walk's order
+  size_t taken_ = 0;            // plan entries the walk has passed
+  std::vector<Slot> slots_;     // entry k in slot k % size
+  std::string formed_;          // a text's path as formed, its storage reused
+  std::atomic<size_t> named_{0};  // entries below it have their path
+  std::atomic<size_t> next_{0};   // the next entry a worker takes
+  std::atomic<bool> stop_{false};
+  std::vector<std::unique_ptr<FileSystem>> file_systems_;
+  std::vector<WordSearcher> searchers_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace tarvex
+
+#endif  // TARVEX_SCAN_TEXT_SEARCH_POOL_H_

@@ -1,0 +1,231 @@
+// Tests for the threads that search message texts ahead of the scan: how
+// many there are, that they answer for most texts while the scan itself
+// opens only the rest, and, over generated boards with texts missing, empty,
+// long, in other letter cases, unreadable or shrinking, that a run with them
+// leaves every file and the console byte for byte as a run without them.
+#include "scan/text_search_pool.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/program.h"
+#include "platform/posix_platform.h"
+#include "rules/text_rules.h"
+#include "testing/test_platform.h"
+#include "tests/reliability/test_bbs.h"
+
+namespace tarvex {
+namespace {
+
+using reliability::Bbs;
+using reliability::BbsOptions;
+using reliability::BuildBbs;
+using reliability::CopyTree;
+using reliability::ReadTree;
+using reliability::ScratchDir;
+using reliability::Tree;
+
+TEST(SearchThreadsTest, ChosenFromTheRequestTheTextsAndTheProcessors) {
+  struct Case {
+    int requested;
+    size_t texts;
+    unsigned processors;
+    int threads;
+  };
+  const Case kCases[] = {
+      {0, 47, 15, 0},     {0, 48, 15, 15},  {0, 60000, 64, 16}, {0, 60000, 1, 0}, {0, 60000, 0, 0},
+      {1, 60000, 15, 0},  {2, 60000, 15, 2}, {4, 3, 15, 3},      {16, 100, 2, 16}, {4, 0, 15, 0},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(SearchThreadsFor(c.requested, c.texts, c.processors), c.threads)
+        << c.requested << " requested, " << c.texts << " texts, " << c.processors << " processors";
+  }
+}
+
+// The real file system, counting the message texts the scan itself opens.
+class CountingFileSystem : public PosixFileSystem {
+ public:
+  int Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) override {
+    if (path.find("/BB") != std::string::npos || path.rfind("BB", 0) == 0) ++text_opens;
+    return PosixFileSystem::Open(path, kind, out);
+  }
+  int text_opens = 0;
+};
+
+int RunWith(const std::string& dir, FileSystem& fs, int threads, const std::vector<std::string>& args,
+            std::string* console_out) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  FixedClock clock;
+  CapturedConsole console;
+  Platform platform{fs, clock, console};
+  std::vector<std::string> all{"--threads", std::to_string(threads)};
+  all.insert(all.end(), args.begin(), args.end());
+  const int status = RunProgram(all, platform);
+  std::filesystem::current_path(previous);
+  *console_out = console.out + "|" + console.err + "|" + std::to_string(status);
+  return status;
+}
+
+TEST(TextSearchPoolTest, WorkersAnswerForTheTextsTheScanWouldRead) {
+  ScratchDir template_dir("pool-bbs");
+  BbsOptions options;
+  options.records = 600;
+  const Bbs bbs = BuildBbs(template_dir.path(), options);
+  std::string sequential_console;
+  std::string pooled_console;
+  ScratchDir sequential("pool-seq");
+  ScratchDir pooled("pool-par");
+  CopyTree(template_dir.path(), sequential.path());
+  CopyTree(template_dir.path(), pooled.path());
+  CountingFileSystem seq_fs;
+  CountingFileSystem pool_fs;
+  RunWith(sequential.path(), seq_fs, 1, bbs.args, &sequential_console);
+  RunWith(pooled.path(), pool_fs, 4, bbs.args, &pooled_console);
+  EXPECT_EQ(pooled_console, sequential_console);
+  EXPECT_EQ(ReadTree(pooled.path()), ReadTree(sequential.path()));
+  ASSERT_GT(seq_fs.text_opens, 400);
+  // Only the texts the workers leave to the scan (the missing ones, about
+  // one in twenty) are opened by it.
+  EXPECT_LT(pool_fs.text_opens, seq_fs.text_opens / 5) << pool_fs.text_opens << " of " << seq_fs.text_opens;
+}
+
+// Changes that a board's texts may have on a real host, each a fault of its
+// own for the workers to leave to the scan.
+enum class TextMangle { kNone, kOtherCase, kReadOnly, kDirectory, kTwins };
+
+void Mangle(const std::string& dir, uint32_t seed, TextMangle mangle) {
+  std::mt19937 rng(seed);
+  std::vector<std::filesystem::path> texts;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/mail")) {
+    if (e.path().filename().string().rfind("BB", 0) == 0) texts.push_back(e.path());
+  }
+  std::sort(texts.begin(), texts.end());
+  for (const std::filesystem::path& text : texts) {
+    if (std::uniform_int_distribution<int>(0, 9)(rng) != 0) continue;
+    const std::string name = text.filename().string();
+    const std::filesystem::path lower = text.parent_path() / LowerCase(name);
+    switch (mangle) {
+      case TextMangle::kNone: break;
+      case TextMangle::kOtherCase: std::filesystem::rename(text, lower); break;
+      case TextMangle::kReadOnly: ::chmod(text.c_str(), 0444); break;
+      case TextMangle::kDirectory:
+        std::filesystem::remove(text);
+        std::filesystem::create_directory(text);
+        break;
+      case TextMangle::kTwins:
+        // A lower-case twin with other words: the name as written must win.
+        reliability::WriteWhole(lower.string(), "lottery spam bitcoin and more\r\n");
+        break;
+    }
+  }
+}
+
+TEST(TextSearchPoolTest, GeneratedBoardsEndTheSameWithAndWithoutWorkers) {
+  struct Case {
+    const char* what;
+    TextMangle mangle;
+  };
+  const Case kCases[] = {
+      {"as generated", TextMangle::kNone},
+      {"texts in lower case", TextMangle::kOtherCase},
+      {"texts that may not be written", TextMangle::kReadOnly},
+      {"directories in place of texts", TextMangle::kDirectory},
+      {"texts with lower-case twins", TextMangle::kTwins},
+  };
+  const int seeds = 2 * reliability::StressFactor();
+  for (const Case& c : kCases) {
+    for (int seed = 1; seed <= seeds; ++seed) {
+      SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+      ScratchDir template_dir("pool-bbs");
+      BbsOptions options;
+      options.seed = static_cast<uint32_t>(seed * 7919 + static_cast<int>(c.mangle));
+      options.records = 300 + 100 * seed;
+      options.long_text_percent = 3;
+      options.long_text_bytes = 100 * 1024;
+      const Bbs bbs = BuildBbs(template_dir.path(), options);
+      Mangle(template_dir.path(), options.seed, c.mangle);
+      Tree results[3];
+      std::string consoles[3];
+      const int threads[3] = {1, 3, 16};
+      for (int i = 0; i < 3; ++i) {
+        ScratchDir run("pool-run");
+        CopyTree(template_dir.path(), run.path());
+        PosixFileSystem fs;
+        RunWith(run.path(), fs, threads[i], bbs.args, &consoles[i]);
+        // A second run finds what the first one left (created texts, holds).
+        std::string again;
+        RunWith(run.path(), fs, threads[i], bbs.args, &again);
+        consoles[i] += again;
+        results[i] = ReadTree(run.path());
+      }
+      for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(consoles[i], consoles[0]) << threads[i] << " threads";
+        EXPECT_TRUE(results[i] == results[0]) << threads[i] << " threads: the files differ";
+      }
+    }
+  }
+}
+
+// A worker that finds a text shorter than it was at its open leaves it to
+// the scan, which then fails as it would alone.
+TEST(TextSearchPoolTest, ATextThatShrinksWhileReadIsLeftToTheScan) {
+  // A file system whose reads of the texts come short, as when the host
+  // cuts a file while it is read.
+  class ShrinkingFileSystem : public PosixFileSystem {
+   public:
+    std::unique_ptr<FileSystem> ForAnotherThread() override { return std::make_unique<ShrinkingFileSystem>(); }
+    int Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) override {
+      const int err = PosixFileSystem::Open(path, kind, out);
+      if (err == 0 && path.find("/BB") != std::string::npos) *out = std::make_unique<Short>(std::move(*out));
+      return err;
+    }
+
+   private:
+    class Short : public FileHandle {
+     public:
+      explicit Short(std::unique_ptr<FileHandle> base) : base_(std::move(base)) {}
+      int64_t ReadAt(uint64_t offset, char* buf, size_t size) override {
+        const int64_t n = base_->ReadAt(offset, buf, size);
+        return n > 1 ? n / 2 : n;
+      }
+      int64_t WriteAt(uint64_t offset, const char* buf, size_t size) override {
+        return base_->WriteAt(offset, buf, size);
+      }
+      int64_t Size() override { return base_->Size(); }
+      int Sync() override { return base_->Sync(); }
+      int SetMode(uint32_t mode) override { return base_->SetMode(mode); }
+      int Close() override { return base_->Close(); }
+
+     private:
+      std::unique_ptr<FileHandle> base_;
+    };
+  };
+  ScratchDir template_dir("pool-bbs");
+  BbsOptions options;
+  options.records = 200;
+  const Bbs bbs = BuildBbs(template_dir.path(), options);
+  std::string consoles[2];
+  Tree results[2];
+  for (int i = 0; i < 2; ++i) {
+    ScratchDir run("pool-run");
+    CopyTree(template_dir.path(), run.path());
+    ShrinkingFileSystem fs;
+    RunWith(run.path(), fs, i == 0 ? 1 : 4, bbs.args, &consoles[i]);
+    results[i] = ReadTree(run.path());
+  }
+  EXPECT_NE(consoles[0].find("Error # 62 Msg.# "), std::string::npos) << consoles[0];
+  EXPECT_EQ(consoles[1], consoles[0]);
+  EXPECT_TRUE(results[1] == results[0]);
+}
+
+}  // namespace
+}  // namespace tarvex
