@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <filesystem>
 #include <random>
@@ -58,6 +59,19 @@ class CountingFileSystem : public PosixFileSystem {
     return PosixFileSystem::Open(path, kind, out);
   }
   int text_opens = 0;
+};
+
+// The real file system, refusing to open for writing a file without write
+// permission even when the tests run as root, as the host's files are
+// refused to a program that is not.
+class PermissionFileSystem : public PosixFileSystem {
+ public:
+  int Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) override {
+    struct stat st;
+    if (kind != OpenKind::kReadOnly && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) return EACCES;
+    return PosixFileSystem::Open(path, kind, out);
+  }
+  std::unique_ptr<FileSystem> ForAnotherThread() override { return std::make_unique<PermissionFileSystem>(); }
 };
 
 int RunWith(const std::string& dir, FileSystem& fs, int threads, const std::vector<std::string>& args,
@@ -159,7 +173,7 @@ TEST(TextSearchPoolTest, GeneratedBoardsEndTheSameWithAndWithoutWorkers) {
       for (int i = 0; i < 3; ++i) {
         ScratchDir run("pool-run");
         CopyTree(template_dir.path(), run.path());
-        PosixFileSystem fs;
+        PermissionFileSystem fs;
         RunWith(run.path(), fs, threads[i], bbs.args, &consoles[i]);
         // A second run finds what the first one left (created texts, holds).
         std::string again;
