@@ -34,12 +34,14 @@ TextSearchAnswer SearchMessageText(Files& files, const std::string& path, WordSe
                                    std::vector<char>& buffer);
 
 // Feeds all bytes but the last of a text of `length` bytes (at least 2) to
-// `searcher`, in pieces of `buffer`'s size, until the answer is settled;
+// `searcher`, in pieces of `buffer`'s size (`piece_size` when it is smaller),
+// until the answer is settled;
 // `read(offset, data, size)` gives the bytes read, fewer only at the end.
 // False when a read came short: the text shrank while it was read.
 template <typename Read>
-bool FeedMessageText(uint64_t length, Read&& read, WordSearcher& searcher, std::vector<char>& buffer) {
-  if (buffer.size() < kMessageTextPieceSize) buffer.resize(kMessageTextPieceSize);
+bool FeedMessageText(uint64_t length, Read&& read, WordSearcher& searcher, std::vector<char>& buffer,
+                     size_t piece_size = kMessageTextPieceSize) {
+  if (buffer.size() < piece_size) buffer.resize(piece_size);
   searcher.Reset();
   // The last byte is never part of the searched text.
   const uint64_t searched = length - 1;

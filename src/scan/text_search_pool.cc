@@ -13,6 +13,10 @@ namespace {
 // waits for the walk to name the next texts, few enough that the names in
 // flight stay a few tens of kilobytes.
 constexpr size_t kEntriesAheadPerThread = 64;
+// A worker reads a text in pieces of this size: most texts are of one or
+// two kilobytes, and sixteen workers with the walk's 64 KiB each would take
+// a good part of the memory the program may use.
+constexpr size_t kWorkerPieceSize = 16 * 1024;
 // Records the plan reads at a time (about 64 KiB).
 constexpr uint64_t kPlanBlockRecords = 240;
 
@@ -35,10 +39,11 @@ TextSearchPool::TextSearchPool(Files& files, const ScanInput& input, const WordS
     : files_(files), input_(input), searcher_(searcher), requested_(requested) {}
 
 TextSearchPool::~TextSearchPool() {
-  stop_.store(true);
-  // A worker waiting for the next path wakes on a change of the count.
-  named_.store(SIZE_MAX);
-  named_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_.store(true);
+  }
+  named_cv_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -49,9 +54,11 @@ std::optional<TextSearchAnswer> TextSearchPool::Take(uint64_t r, uint16_t number
   if (workers_.empty() || taken_ >= plan_.size() || plan_[taken_] != number) return std::nullopt;
   Slot& slot = slots_[taken_ % slots_.size()];
   const size_t entry = taken_ + 1;
-  for (size_t seen = slot.done.load(std::memory_order_acquire); seen != entry;
-       seen = slot.done.load(std::memory_order_acquire)) {
-    slot.done.wait(seen);
+  if (slot.done.load() != entry) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    walk_waiting_.store(true);
+    done_cv_.wait(lock, [&] { return slot.done.load() == entry; });
+    walk_waiting_.store(false);
   }
   ++taken_;
   std::optional<TextSearchAnswer> answer;
@@ -125,17 +132,21 @@ void TextSearchPool::Plan(uint64_t r, FileSystem& fs) {
 }
 
 // On the walk's thread: the paths of the entries up to as far ahead of the
-// walk as the slots reach, as the walk would first open them.
+// walk as the slots reach, as the walk would first open them, once half the
+// slots are free.
 void TextSearchPool::NameAhead() {
   const size_t end = std::min(plan_.size(), taken_ + slots_.size());
   size_t named = named_.load(std::memory_order_relaxed);
-  if (named >= end) return;
+  if (named >= end || (named < plan_.size() && named - taken_ > slots_.size() / 2)) return;
   for (; named < end; ++named) {
     FormMessageTextPath(input_.text_directory, MessageNumberText(plan_[named]), &formed_);
     files_.Guess(formed_, &slots_[named % slots_.size()].path);
   }
-  named_.store(named, std::memory_order_release);
-  named_.notify_all();
+  named_.store(named);
+  if (workers_waiting_.load() > 0) {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    named_cv_.notify_all();
+  }
 }
 
 void TextSearchPool::Work(FileSystem& fs, WordSearcher& searcher) {
@@ -143,15 +154,20 @@ void TextSearchPool::Work(FileSystem& fs, WordSearcher& searcher) {
   while (true) {
     const size_t entry = next_.fetch_add(1, std::memory_order_relaxed);
     if (entry >= plan_.size()) return;
-    for (size_t named = named_.load(std::memory_order_acquire); named <= entry;
-         named = named_.load(std::memory_order_acquire)) {
-      named_.wait(named);
+    if (named_.load() <= entry) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      workers_waiting_.fetch_add(1);
+      named_cv_.wait(lock, [&] { return stop_.load() || named_.load() > entry; });
+      workers_waiting_.fetch_sub(1);
     }
     if (stop_.load()) return;
     Slot& slot = slots_[entry % slots_.size()];
     slot.outcome = Search(fs, slot.path, searcher, buffer, &slot.answer);
-    slot.done.store(entry + 1, std::memory_order_release);
-    slot.done.notify_all();
+    slot.done.store(entry + 1);
+    if (walk_waiting_.load()) {
+      { std::lock_guard<std::mutex> lock(mutex_); }
+      done_cv_.notify_one();
+    }
   }
 }
 
@@ -175,7 +191,7 @@ TextSearchPool::Outcome TextSearchPool::Search(FileSystem& fs, const std::string
       failed = failed || n < 0;
       return n < 0 ? 0 : static_cast<uint64_t>(n);
     };
-    if (FeedMessageText(static_cast<uint64_t>(length), read, searcher, buffer) && !failed) {
+    if (FeedMessageText(static_cast<uint64_t>(length), read, searcher, buffer, kWorkerPieceSize) && !failed) {
       answer->searchable = true;
       answer->match = searcher.Result();
       outcome = Outcome::kSearched;

@@ -14,9 +14,11 @@
 #define TARVEX_SCAN_TEXT_SEARCH_POOL_H_
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -83,6 +85,14 @@ class TextSearchPool {
   std::atomic<size_t> named_{0};  // entries below it have their path
   std::atomic<size_t> next_{0};   // the next entry a worker takes
   std::atomic<bool> stop_{false};
+  // Waiting, on either side, is rare (the workers run ahead; the walk
+  // names paths half a window at a time): each side tells the other that it
+  // waits, so that the one who is not waiting never locks or wakes anyone.
+  std::mutex mutex_;
+  std::condition_variable named_cv_;  // workers wait for paths
+  std::condition_variable done_cv_;   // the walk waits for an answer
+  std::atomic<int> workers_waiting_{0};
+  std::atomic<bool> walk_waiting_{false};
   std::vector<std::unique_ptr<FileSystem>> file_systems_;
   std::vector<WordSearcher> searchers_;
   std::vector<std::thread> workers_;
