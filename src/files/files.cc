@@ -56,7 +56,9 @@ int Files::OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<
   *created = false;
   // The guess finds an existing file with one open; only a file missing
   // under it costs a full resolution, and only then is a file created.
-  resolver_.Guess(path, actual);
+  bool check_as_written = false;
+  resolver_.Guess(path, actual, &check_as_written);
+  if (check_as_written && !AsWrittenIsMissing(path, actual)) resolver_.Guess(path, actual);
   int err = fs_.Open(*actual, WithoutCreate(kind), handle);
   if (err != ENOENT) return err;
   const std::string resolved = resolver_.Resolve(path);
@@ -80,6 +82,15 @@ int Files::OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<
     if (err == ENOENT) err = EEXIST;
   }
   return err;
+}
+
+bool Files::AsWrittenIsMissing(const std::string& formed, const std::string* lower_guess) {
+  std::string& as_written = as_written_path_;
+  as_written.assign(*lower_guess);
+  const size_t name_size = formed.size() - (formed.find_last_of("/\\") + 1);
+  as_written.replace(as_written.size() - name_size, name_size, formed, formed.size() - name_size, name_size);
+  FileInfo info;
+  return fs_.Stat(as_written, &info) == ENOENT;
 }
 
 Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind, const char* action) {

@@ -89,7 +89,9 @@ class Files {
   const PathResolver& resolver() const { return resolver_; }
   // The path a file formed as `formed` is first opened under (see
   // PathResolver::Guess); no system call for its last component.
-  void Guess(const std::string& formed, std::string* actual) { resolver_.Guess(formed, actual); }
+  void Guess(const std::string& formed, std::string* actual, bool* check_as_written = nullptr) {
+    resolver_.Guess(formed, actual, check_as_written);
+  }
   // See FileSystem::ForAnotherThread.
   std::unique_ptr<FileSystem> FileSystemForAnotherThread() { return fs_.ForAnotherThread(); }
   // See PathResolver::ExpectLookupsBeside.
@@ -111,6 +113,10 @@ class Files {
   // `*created` tells whether the open made the file.
   int OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* handle, std::string* actual,
                    bool* created);
+  // After a lower-case guess: the name as formed is not there (so the guess
+  // may be opened). A failed look counts as there: the full resolution
+  // decides.
+  bool AsWrittenIsMissing(const std::string& formed, const std::string* lower_guess);
   Channel& Get(int channel);
   // Raise the run-time error of a failed system call, `action` saying what
   // was being done.
@@ -123,6 +129,7 @@ class Files {
   PathResolver resolver_;
   std::array<Channel, kChannels> channels_;
   std::string actual_path_;  // of the last open, its storage reused
+  std::string as_written_path_;  // likewise
 };
 
 // The name a replacement is written under before it is renamed into place.

@@ -845,17 +845,21 @@ TEST_F(PathResolverTest, NameFoundByTriesIsGuessedNextTime) {
   EXPECT_EQ(files.resolver().listings(), 0);
 }
 
-TEST_F(PathResolverTest, LowerCaseNameInALargeDirectoryCostsTwoLookups) {
-  // As written, then in lower case: no walk through the variants before it
-  // (2,047 of them for MESSAGES.DAT) and no listing.
+TEST_F(PathResolverTest, NamesInALowerCaseDirectoryCostAFewLookupsAndNoListing) {
+  // The first as written, then in lower case: no walk through the variants
+  // before it (2,047 of them for MESSAGES.DAT); the next ones are guessed in
+  // lower case once the name as written is found missing.
   WriteFile("mail/messages.dat", "index");
   WriteFile("mail/bb1.msg", "one");
+  WriteFile("mail/bb2.msg", "two");
+  WriteFile("mail/BB2.MSG", "TWO");  // as written: it wins
   SizedDirectoryFileSystem sized(int64_t{1} << 30);
   Files files(sized);
-  EXPECT_EQ(ReadThrough(files, "mail/BB1.MSG"), "one");
-  const int stats = sized.stats;
   EXPECT_EQ(ReadThrough(files, "mail/MESSAGES.DAT"), "index");
-  EXPECT_EQ(sized.stats - stats, 2);
+  const int stats = sized.stats;
+  EXPECT_EQ(ReadThrough(files, "mail/BB1.MSG"), "one");
+  EXPECT_EQ(sized.stats - stats, 1);
+  EXPECT_EQ(ReadThrough(files, "mail/BB2.MSG"), "TWO");
   EXPECT_EQ(files.resolver().listings(), 0);
 }
 

@@ -67,13 +67,18 @@ class PathResolver {
   // last component from its directory's listing when one is kept, else as
   // written, without any system call for it. When a file is not found
   // under the guess, Resolve gives the answer.
-  // The answer goes to `*out`, whose storage is reused.
-  void Guess(const std::string& formed, std::string* out);
+  // The answer goes to `*out`, whose storage is reused. Where names have
+  // been found in lower case in the directory (and it is not listed), the
+  // guess is the name in lower case and `*check_as_written` is set: the
+  // name as written, which wins when it exists, is then `*out` with its
+  // last component as formed, and must be found missing first.
+  void Guess(const std::string& formed, std::string* out, bool* check_as_written = nullptr);
 
   // About `count` names will be looked up in the directory of `formed`
   // (the message texts of a walk of the index). Where names turn out to be
   // in another letter case than formed, that tells whether trying the
-  // variants of each or listing the directory once costs less.
+  // variants of each or listing the directory once costs less; where they
+  // already have and the tries would cost more, the directory is listed now.
   void ExpectLookupsBeside(const std::string& formed, int64_t count);
 
   // Records that the program created `actual` (a path Resolve returned).
@@ -109,6 +114,7 @@ class PathResolver {
     int64_t tries_left = 0;    // before the directory is listed
     int64_t expected = 0;      // lookups still to come
     bool names_differ = false; // a name was found in another letter case
+    bool lower_case_found = false;  // ... in lower case
     // What the tries found, by the name as formed: the next guess for it
     // (the index, for the next configuration file) needs no tries. Bounded
     // by the allowance, as every entry cost tries.
@@ -128,7 +134,7 @@ class PathResolver {
   std::string guess_formed_dir_;
   std::string guess_dir_;
   const Listing* guess_listing_ = nullptr;
-  const VariantTries* guess_tries_ = nullptr;
+  VariantTries* guess_tries_ = nullptr;
 };
 
 }  // namespace tarvex

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "index/index_record.h"
-#include "match/compiled_selection.h"
 #include "match/selection.h"
 
 namespace tarvex {
@@ -25,9 +24,11 @@ constexpr uint64_t kPlanBlockRecords = 240;
 int SearchThreadsFor(int requested, size_t texts, unsigned processors) {
   int threads = 0;
   if (requested == 0) {
-    // A few dozen texts take less time than starting the threads would save.
-    if (texts < kFewestTextsForThreads) return 0;
-    threads = static_cast<int>(std::min<unsigned>(processors, kMostSearchThreads));
+    // Measured on a steady run (about 100 new texts of 65,535): fifteen
+    // threads cost 3 to 5 ms more than the 5 ms the run takes without them;
+    // a thread pays for its start when it has a few hundred texts to search.
+    const size_t by_texts = texts / kTextsPerThread;
+    threads = static_cast<int>(std::min<size_t>({processors, size_t{kMostSearchThreads}, by_texts}));
     if (threads < 2) return 0;
   } else if (requested > 1) {
     threads = std::min(requested, kMostSearchThreads);
@@ -35,8 +36,9 @@ int SearchThreadsFor(int requested, size_t texts, unsigned processors) {
   return static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), texts));
 }
 
-TextSearchPool::TextSearchPool(Files& files, const ScanInput& input, const WordSearcher& searcher, int requested)
-    : files_(files), input_(input), searcher_(searcher), requested_(requested) {}
+TextSearchPool::TextSearchPool(Files& files, const ScanInput& input, CompiledSelection& selection,
+                               const WordSearcher& searcher, int requested)
+    : files_(files), input_(input), selection_(selection), searcher_(searcher), requested_(requested) {}
 
 TextSearchPool::~TextSearchPool() {
   {
@@ -48,7 +50,7 @@ TextSearchPool::~TextSearchPool() {
 }
 
 std::optional<TextSearchAnswer> TextSearchPool::Take(uint64_t r, uint16_t number) {
-  if (!started_) Start(r);
+  if (!started_) Start(r, number);
   // A record that is not the one planned (the host changed the index since)
   // gets no answer, nor does any after it: the walk searches them itself.
   if (workers_.empty() || taken_ >= plan_.size() || plan_[taken_] != number) return std::nullopt;
@@ -67,9 +69,17 @@ std::optional<TextSearchAnswer> TextSearchPool::Take(uint64_t r, uint16_t number
   return answer;
 }
 
-void TextSearchPool::Start(uint64_t r) {
+void TextSearchPool::Start(uint64_t r, uint16_t number) {
   started_ = true;
   if (requested_ == 1) return;
+  // Message numbers fall along the walk, so the texts to come are at most
+  // those newer than the last one checked: a steady run, with a hundred or
+  // so, is not worth a plan.
+  const double newer = static_cast<double>(number) - static_cast<double>(input_.criteria.last_checked);
+  const double at_most = std::min(newer, static_cast<double>(r - 1));
+  if (requested_ == 0 && SearchThreadsFor(0, static_cast<size_t>(std::max(at_most, 0.0)), kMostSearchThreads) == 0) {
+    return;
+  }
   std::unique_ptr<FileSystem> fs = files_.FileSystemForAnotherThread();
   if (fs == nullptr) return;
   Plan(r, *fs);
@@ -99,7 +109,6 @@ void TextSearchPool::Plan(uint64_t r, FileSystem& fs) {
   files_.Guess(input_.index_path, &path);
   std::unique_ptr<FileHandle> index;
   if (fs.Open(path, OpenKind::kReadOnly, &index) != 0) return;
-  CompiledSelection selection(input_.criteria);
   std::vector<char> block;
   IndexRecord record;
   RecordImage image;
@@ -119,7 +128,7 @@ void TextSearchPool::Plan(uint64_t r, FileSystem& fs) {
         stopped = true;
         break;
       }
-      if (record.status % 2 != 0 || selection.IsAccepted(record.sender)) continue;
+      if (record.status % 2 != 0 || selection_.IsAccepted(record.sender)) continue;
       if (!AddressAccepts(record.to_call, input_.criteria.left_address, input_.criteria.left_exact) ||
           !AddressAccepts(record.at_bbs, input_.criteria.right_address, input_.criteria.right_exact)) {
         continue;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "match/compiled_selection.h"
 #include "match/text_search.h"
 #include "scan/message_text.h"
 #include "scan/scan_loop.h"
@@ -32,18 +33,22 @@
 namespace tarvex {
 
 // Worker threads for `requested`: 0 chooses as many as the machine has
-// processors, at most kMostSearchThreads, and none for fewer than
-// kFewestTextsForThreads texts; 1 is none (the walk searches every text);
-// more is that many, at most kMostSearchThreads, whatever the number of
-// texts. Never more threads than texts.
+// processors, at most kMostSearchThreads, but no more than one for every
+// kTextsPerThread texts and none below two (so none for a few hundred
+// texts); 1 is none (the walk searches every text); more is that many, at
+// most kMostSearchThreads, whatever the number of texts. Never more threads
+// than texts.
 inline constexpr int kMostSearchThreads = 16;
-inline constexpr size_t kFewestTextsForThreads = 48;
+inline constexpr size_t kTextsPerThread = 256;
 int SearchThreadsFor(int requested, size_t texts, unsigned processors);
 
 class TextSearchPool {
  public:
-  // `searcher` is copied for each worker; `requested` as above.
-  TextSearchPool(Files& files, const ScanInput& input, const WordSearcher& searcher, int requested);
+  // `searcher` is copied for each worker; the plan tests senders with
+  // `selection` (the walk's: that test leaves its title state alone);
+  // `requested` as above.
+  TextSearchPool(Files& files, const ScanInput& input, CompiledSelection& selection, const WordSearcher& searcher,
+                 int requested);
   ~TextSearchPool();  // stops the workers and waits for them
   TextSearchPool(const TextSearchPool&) = delete;
   TextSearchPool& operator=(const TextSearchPool&) = delete;
@@ -65,7 +70,7 @@ class TextSearchPool {
     std::atomic<size_t> done{0};  // the plan entry + 1 whose answer is here
   };
 
-  void Start(uint64_t r);
+  void Start(uint64_t r, uint16_t number);
   void Plan(uint64_t r, FileSystem& fs);
   void NameAhead();
   void Work(FileSystem& fs, WordSearcher& searcher);
@@ -74,6 +79,7 @@ class TextSearchPool {
 
   Files& files_;
   const ScanInput& input_;
+  CompiledSelection& selection_;
   const WordSearcher& searcher_;
   const int requested_;
   bool started_ = false;
