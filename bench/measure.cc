@@ -1,7 +1,11 @@
 // Runs one command and prints what it cost, on one line:
 //
-//   tarvex_bench_measure [--cwd DIR] [--out FILE] [--args-from FILE] -- CMD [ARG...]
+//   tarvex_bench_measure [--cwd DIR] [--out FILE] [--args-from FILE] [--cold DIR] -- CMD [ARG...]
 //   => <wall seconds> <peak resident KiB> <exit status>
+//
+// --cold DIR first syncs and drops from the page cache every file under DIR
+// (posix_fadvise DONTNEED, which any owner of the files may do; the rest of
+// the machine's cache stays), so the command reads them from the disk.
 //
 // The wall time runs from just before the fork to the end of the child's
 // wait; the peak resident set is the child's ru_maxrss from wait4. The
@@ -22,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,10 +45,24 @@ double Now() {
 
 }  // namespace
 
+// Every regular file under `dir`, written back and dropped from the cache.
+void DropFromCache(const char* dir) {
+  ::sync();
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+    if (!e.is_regular_file(ec)) continue;
+    const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
 int main(int argc, char** argv) {
   const char* cwd = nullptr;
   const char* out = "/dev/null";
   const char* args_from = nullptr;
+  const char* cold = nullptr;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
@@ -58,11 +77,16 @@ int main(int argc, char** argv) {
       out = argv[++i];
     } else if (a == "--args-from") {
       args_from = argv[++i];
+    } else if (a == "--cold") {
+      cold = argv[++i];
     } else {
       Die("unknown option", argv[i]);
     }
   }
-  if (i >= argc) Die("usage: tarvex_bench_measure [--cwd DIR] [--out FILE] [--args-from FILE] -- CMD [ARG...]", nullptr);
+  if (i >= argc) Die("usage: tarvex_bench_measure [--cwd DIR] [--out FILE] [--args-from FILE] [--cold DIR] -- CMD [ARG...]",
+        nullptr);
+
+  if (cold != nullptr) DropFromCache(cold);
 
   std::vector<std::string> extra;
   if (args_from != nullptr) {
