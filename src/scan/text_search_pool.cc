@@ -51,9 +51,11 @@ TextSearchPool::~TextSearchPool() {
 
 std::optional<TextSearchAnswer> TextSearchPool::Take(uint64_t r, uint16_t number) {
   if (!started_) Start(r, number);
+  if (workers_.empty()) return std::nullopt;
+  if (taken_ >= plan_.size()) NameAhead();
   // A record that is not the one planned (the host changed the index since)
   // gets no answer, nor does any after it: the walk searches them itself.
-  if (workers_.empty() || taken_ >= plan_.size() || plan_[taken_] != number) return std::nullopt;
+  if (taken_ >= plan_.size() || plan_[taken_] != number) return std::nullopt;
   Slot& slot = slots_[taken_ % slots_.size()];
   const size_t entry = taken_ + 1;
   if (slot.done.load() != entry) {
@@ -76,16 +78,25 @@ void TextSearchPool::Start(uint64_t r, uint16_t number) {
   // those newer than the last one checked: a steady run, with a hundred or
   // so, is not worth a plan.
   const double newer = static_cast<double>(number) - static_cast<double>(input_.criteria.last_checked);
-  const double at_most = std::min(newer, static_cast<double>(r - 1));
-  if (requested_ == 0 && SearchThreadsFor(0, static_cast<size_t>(std::max(at_most, 0.0)), kMostSearchThreads) == 0) {
-    return;
-  }
+  const auto at_most = static_cast<size_t>(std::max(std::min(newer, static_cast<double>(r - 1)), 0.0));
+  const int threads = SearchThreadsFor(requested_, at_most, std::thread::hardware_concurrency());
+  if (threads == 0) return;
   std::unique_ptr<FileSystem> fs = files_.FileSystemForAnotherThread();
   if (fs == nullptr) return;
-  Plan(r, *fs);
-  const int threads = SearchThreadsFor(requested_, plan_.size(), std::thread::hardware_concurrency());
-  if (threads == 0) return;
-  slots_ = std::vector<Slot>(std::min(plan_.size(), kEntriesAheadPerThread * static_cast<size_t>(threads)));
+  // The plan reads the index through a file system of its own, so that the
+  // walk's own calls are those of a walk without a plan.
+  std::string path;
+  files_.Guess(input_.index_path, &path);
+  if (fs->Open(path, OpenKind::kReadOnly, &plan_index_) != 0) return;
+  plan_next_ = r;
+  while (plan_.empty() && PlanMore()) {
+  }
+  if (plan_.empty()) return;
+  // The names of the texts to come, as the walk would find them, from a
+  // listing of their directory when one will be made.
+  FormMessageTextPath(input_.text_directory, MessageNumberText(plan_[0]), &formed_);
+  files_.ExpectLookupsBeside(formed_, static_cast<int64_t>(at_most));
+  slots_ = std::vector<Slot>(kEntriesAheadPerThread * static_cast<size_t>(threads));
   file_systems_.push_back(std::move(fs));
   while (file_systems_.size() < static_cast<size_t>(threads)) {
     file_systems_.push_back(files_.FileSystemForAnotherThread());
@@ -94,64 +105,68 @@ void TextSearchPool::Start(uint64_t r, uint16_t number) {
   searchers_.assign(static_cast<size_t>(threads), searcher_);
   NameAhead();
   for (int t = 0; t < threads; ++t) {
-    workers_.emplace_back([this, t] { Work(*file_systems_[static_cast<size_t>(t)], searchers_[static_cast<size_t>(t)]); });
+    const auto i = static_cast<size_t>(t);
+    workers_.emplace_back([this, i] { Work(*file_systems_[i], searchers_[i]); });
   }
 }
 
-// The messages whose texts the walk will ask for, from record r down: the
-// walk's own tests before the search blocks, made on the records as they are
-// now. The plan reads the index through the workers' file system, so that
-// the walk's own calls are those of a walk without a plan. A plan that
-// differs from the walk (the host changed the index since, or a read
-// failed) costs only the answers that are not used.
-void TextSearchPool::Plan(uint64_t r, FileSystem& fs) {
-  std::string path;
-  files_.Guess(input_.index_path, &path);
-  std::unique_ptr<FileHandle> index;
-  if (fs.Open(path, OpenKind::kReadOnly, &index) != 0) return;
-  std::vector<char> block;
+// The messages whose texts the walk will ask for, a block of records at a
+// time from where the walk stood at its first text down: the walk's own
+// tests before the search blocks, made on the records as they are now. A
+// plan that differs from the walk (the host changed the index since, or a
+// read failed) costs only the answers that are not used.
+bool TextSearchPool::PlanMore() {
+  if (plan_index_ == nullptr) return false;
+  const uint64_t last = plan_next_;
+  const uint64_t first = last > kPlanBlockRecords ? last - kPlanBlockRecords + 1 : 2;
+  bool complete = last < 2;
+  if (!complete) {
+    plan_block_.resize((last - first + 1) * kRecordSize);
+    const int64_t got = plan_index_->ReadAt((first - 1) * kRecordSize, plan_block_.data(), plan_block_.size());
+    complete = got != static_cast<int64_t>(plan_block_.size());
+  }
   IndexRecord record;
   RecordImage image;
-  bool stopped = false;
-  for (uint64_t last = r; last >= 2 && !stopped;) {
-    const uint64_t first = last > kPlanBlockRecords ? last - kPlanBlockRecords + 1 : 2;
-    const uint64_t count = last - first + 1;
-    block.resize(count * kRecordSize);
-    if (index->ReadAt((first - 1) * kRecordSize, block.data(), block.size()) != static_cast<int64_t>(block.size())) {
+  for (uint64_t q = last; !complete && q >= first; --q) {
+    std::copy_n(plan_block_.data() + (q - first) * kRecordSize, kRecordSize, image.data());
+    DecodeRecordInto(image, &record);
+    if (record.status > kHighestExaminedStatus) continue;
+    if (!(static_cast<float>(record.message_number) > input_.criteria.last_checked)) {
+      complete = true;
       break;
     }
-    for (uint64_t q = last; q >= first; --q) {
-      std::copy_n(block.data() + (q - first) * kRecordSize, kRecordSize, image.data());
-      DecodeRecordInto(image, &record);
-      if (record.status > kHighestExaminedStatus) continue;
-      if (!(static_cast<float>(record.message_number) > input_.criteria.last_checked)) {
-        stopped = true;
-        break;
-      }
-      if (record.status % 2 != 0 || selection_.IsAccepted(record.sender)) continue;
-      if (!AddressAccepts(record.to_call, input_.criteria.left_address, input_.criteria.left_exact) ||
-          !AddressAccepts(record.at_bbs, input_.criteria.right_address, input_.criteria.right_exact)) {
-        continue;
-      }
-      plan_.push_back(record.message_number);
+    if (record.status % 2 != 0 || selection_.IsAccepted(record.sender)) continue;
+    if (!AddressAccepts(record.to_call, input_.criteria.left_address, input_.criteria.left_exact) ||
+        !AddressAccepts(record.at_bbs, input_.criteria.right_address, input_.criteria.right_exact)) {
+      continue;
     }
-    last = first - 1;
+    plan_.push_back(record.message_number);
   }
-  index->Close();
+  plan_next_ = first - 1;
+  complete = complete || plan_next_ < 2;
+  if (!complete) return true;
+  plan_index_->Close();
+  plan_index_.reset();
+  std::vector<char>().swap(plan_block_);
+  return false;
 }
 
 // On the walk's thread: the paths of the entries up to as far ahead of the
 // walk as the slots reach, as the walk would first open them, once half the
-// slots are free.
+// slots are free; the plan grows as far as they need.
 void TextSearchPool::NameAhead() {
-  const size_t end = std::min(plan_.size(), taken_ + slots_.size());
+  const size_t end = taken_ + slots_.size();
   size_t named = named_.load(std::memory_order_relaxed);
-  if (named >= end || (named < plan_.size() && named - taken_ > slots_.size() / 2)) return;
-  for (; named < end; ++named) {
+  if (named - taken_ > slots_.size() / 2 && named < plan_.size()) return;
+  while (plan_.size() < end && PlanMore()) {
+  }
+  const size_t reach = std::min(end, plan_.size());
+  for (; named < reach; ++named) {
     FormMessageTextPath(input_.text_directory, MessageNumberText(plan_[named]), &formed_);
     files_.Guess(formed_, &slots_[named % slots_.size()].path);
   }
   named_.store(named);
+  if (plan_index_ == nullptr) total_.store(plan_.size());
   if (workers_waiting_.load() > 0) {
     { std::lock_guard<std::mutex> lock(mutex_); }
     named_cv_.notify_all();
@@ -162,14 +177,13 @@ void TextSearchPool::Work(FileSystem& fs, WordSearcher& searcher) {
   std::vector<char> buffer;
   while (true) {
     const size_t entry = next_.fetch_add(1, std::memory_order_relaxed);
-    if (entry >= plan_.size()) return;
     if (named_.load() <= entry) {
       std::unique_lock<std::mutex> lock(mutex_);
       workers_waiting_.fetch_add(1);
-      named_cv_.wait(lock, [&] { return stop_.load() || named_.load() > entry; });
+      named_cv_.wait(lock, [&] { return stop_.load() || named_.load() > entry || entry >= total_.load(); });
       workers_waiting_.fetch_sub(1);
     }
-    if (stop_.load()) return;
+    if (stop_.load() || named_.load() <= entry) return;
     Slot& slot = slots_[entry % slots_.size()];
     slot.outcome = Search(fs, slot.path, searcher, buffer, &slot.answer);
     slot.done.store(entry + 1);

@@ -71,7 +71,8 @@ class TextSearchPool {
   };
 
   void Start(uint64_t r, uint16_t number);
-  void Plan(uint64_t r, FileSystem& fs);
+  // Plans the next block of records; false when the plan is complete.
+  bool PlanMore();
   void NameAhead();
   void Work(FileSystem& fs, WordSearcher& searcher);
   Outcome Search(FileSystem& fs, const std::string& path, WordSearcher& searcher, std::vector<char>& buffer,
@@ -84,12 +85,18 @@ class TextSearchPool {
   const int requested_;
   bool started_ = false;
 
-  std::vector<uint16_t> plan_;  // message numbers, in the walk's order
+  // The plan, known to the walk alone: message numbers in the walk's order,
+  // read from the index as the walk goes.
+  std::vector<uint16_t> plan_;
+  std::unique_ptr<FileHandle> plan_index_;  // until the plan is complete
+  uint64_t plan_next_ = 0;                  // the next record to plan
+  std::vector<char> plan_block_;
   size_t taken_ = 0;            // plan entries the walk has passed
   std::vector<Slot> slots_;     // entry k in slot k % size
   std::string formed_;          // a text's path as formed, its storage reused
   std::atomic<size_t> named_{0};  // entries below it have their path
   std::atomic<size_t> next_{0};   // the next entry a worker takes
+  std::atomic<size_t> total_{SIZE_MAX};  // the plan's entries, once complete
   std::atomic<bool> stop_{false};
   // Waiting, on either side, is rare (the workers run ahead; the walk
   // names paths half a window at a time): each side tells the other that it
