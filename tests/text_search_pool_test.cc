@@ -138,7 +138,7 @@ void Mangle(const std::string& dir, uint32_t seed, TextMangle mangle) {
         break;
       case TextMangle::kTwins:
         // A lower-case twin with other words: the name as written must win.
-        reliability::WriteWhole(lower.string(), "lottery spam bitcoin and more\r\n");
+        WriteWhole(lower.string(), "lottery spam bitcoin and more\r\n");
         break;
     }
   }

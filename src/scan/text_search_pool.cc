@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "index/index_record.h"
-#include "match/selection.h"
+#include "match/address.h"
 
 namespace tarvex {
 namespace {
