@@ -218,6 +218,7 @@ TEST(TextSearchPoolTest, ATextThatShrinksWhileReadIsLeftToTheScan) {
       int64_t Size() override { return base_->Size(); }
       int Sync() override { return base_->Sync(); }
       int SetMode(uint32_t mode) override { return base_->SetMode(mode); }
+      int Identity(FileIdentity* out) override { return base_->Identity(out); }
       int Close() override { return base_->Close(); }
 
      private:
