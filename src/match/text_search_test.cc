@@ -366,7 +366,7 @@ int64_t PeakGrowthBuilding(const Words& words) {
 // A list of a few very long words (a BADWORD.LST of 100 MB once took 3 GB)
 // and a few short ones.
 TEST(WordSearcherTest, MemoryIsASmallMultipleOfTheWordsLength) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's allocator keeps freed memory resident";
 #endif
   std::mt19937 rng(5);
