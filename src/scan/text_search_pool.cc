@@ -4,6 +4,7 @@
 
 #include "index/index_record.h"
 #include "match/address.h"
+#include "scan/message_decision.h"
 
 namespace tarvex {
 namespace {
@@ -112,7 +113,8 @@ void TextSearchPool::Start(uint64_t r, uint16_t number) {
 
 // The messages whose texts the walk will ask for, a block of records at a
 // time from where the walk stood at its first text down: the walk's own
-// tests before the search blocks, made on the records as they are now. A
+// tests before the search blocks (those of DecideMessage, but for the title
+// state it keeps), made on the records as they are now. A
 // plan that differs from the walk (the host changed the index since, or a
 // read failed) costs only the answers that are not used.
 bool TextSearchPool::PlanMore() {
@@ -130,8 +132,8 @@ bool TextSearchPool::PlanMore() {
   for (uint64_t q = last; !complete && q >= first; --q) {
     std::copy_n(plan_block_.data() + (q - first) * kRecordSize, kRecordSize, image.data());
     DecodeRecordInto(image, &record);
-    if (record.status > kHighestExaminedStatus) continue;
-    if (!(static_cast<float>(record.message_number) > input_.criteria.last_checked)) {
+    if (!IsExaminedStatus(record.status)) continue;
+    if (!IsNewerThanLastChecked(record.message_number, input_.criteria.last_checked)) {
       complete = true;
       break;
     }
