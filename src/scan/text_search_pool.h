@@ -8,7 +8,10 @@
 // refusal, a failed or short read, a record that changed under the plan) is
 // left to the walk, which then searches the text itself in its turn, so the
 // console, the files and every error are those of a walk without workers,
-// whatever the timing. Covered by text_search_pool_test.cc and the
+// whatever the timing. (A text the host rewrites during the run is read as
+// it stood when a worker read it, a moment before the walk reached it: the
+// answer of a walk without workers that reached it a moment sooner.)
+// Covered by text_search_pool_test.cc and the
 // whole-run tests run with the pool forced on (TARVEX_TEST_THREADS).
 #ifndef TARVEX_SCAN_TEXT_SEARCH_POOL_H_
 #define TARVEX_SCAN_TEXT_SEARCH_POOL_H_
