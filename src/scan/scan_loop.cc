@@ -22,7 +22,7 @@ class Scan {
   Scan(Files& files, Clock& clock, const ScanInput& input, ScanTally& tally, ScanObserver* observer)
       : files_(files), clock_(clock), input_(input), criteria_(input.criteria), words_(input.words), tally_(tally),
         observer_(observer), selection_(input.criteria), searcher_(input.words),
-        texts_ahead_(files, input, selection_, searcher_, input.search_threads) {}
+        texts_ahead_(files, input, selection_, input.search_threads) {}
 
   void Run() {
     files_.CloseAll();
@@ -138,7 +138,7 @@ class Scan {
   IndexFile* index_ = nullptr;  // open while Run walks
   CompiledSelection selection_;
   WordSearcher searcher_;
-  TextSearchPool texts_ahead_;  // after selection_ and searcher_, which it uses
+  TextSearchPool texts_ahead_;  // after selection_, which it uses
   std::vector<char> buffer_;
   std::string text_path_;
   IndexRecord record_;  // the record examined; its texts' storage is reused

@@ -12,11 +12,13 @@ namespace {
 // Entries a worker may run ahead of the walk, per worker: enough that none
 // waits for the walk to name the next texts, few enough that the names in
 // flight stay a few tens of kilobytes.
-constexpr size_t kEntriesAheadPerThread = 64;
+constexpr size_t kEntriesAheadPerThread = 32;
 // A worker reads a text in pieces of this size: most texts are of one or
 // two kilobytes, and sixteen workers with the walk's 64 KiB each would take
 // a good part of the memory the program may use.
-constexpr size_t kWorkerPieceSize = 16 * 1024;
+constexpr size_t kWorkerPieceSize = 8 * 1024;
+// Entries of a worker's transition table (16 KiB).
+constexpr size_t kWorkerDenseEntries = 4096;
 // Records the plan reads at a time (about 64 KiB).
 constexpr uint64_t kPlanBlockRecords = 240;
 
@@ -37,9 +39,8 @@ int SearchThreadsFor(int requested, size_t texts, unsigned processors) {
   return static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), texts));
 }
 
-TextSearchPool::TextSearchPool(Files& files, const ScanInput& input, CompiledSelection& selection,
-                               const WordSearcher& searcher, int requested)
-    : files_(files), input_(input), selection_(selection), searcher_(searcher), requested_(requested) {}
+TextSearchPool::TextSearchPool(Files& files, const ScanInput& input, CompiledSelection& selection, int requested)
+    : files_(files), input_(input), selection_(selection), requested_(requested) {}
 
 TextSearchPool::~TextSearchPool() {
   {
@@ -102,8 +103,12 @@ void TextSearchPool::Start(uint64_t r, uint16_t number) {
   while (file_systems_.size() < static_cast<size_t>(threads)) {
     file_systems_.push_back(files_.FileSystemForAnotherThread());
   }
-  // Copied here, while the walk is not using its own.
-  searchers_.assign(static_cast<size_t>(threads), searcher_);
+  // Each worker's own, with a transition table of a few rows: the rows of
+  // the states near the root carry nearly every step, and sixteen full
+  // tables (some 80 KiB each for 50 words) would take a good part of the
+  // memory the program may use. The answers are the same.
+  searchers_.reserve(static_cast<size_t>(threads));
+  for (int t = 0; t < threads; ++t) searchers_.emplace_back(input_.words, kWorkerDenseEntries);
   NameAhead();
   for (int t = 0; t < threads; ++t) {
     const auto i = static_cast<size_t>(t);

@@ -47,11 +47,10 @@ int SearchThreadsFor(int requested, size_t texts, unsigned processors);
 
 class TextSearchPool {
  public:
-  // `searcher` is copied for each worker; the plan tests senders with
-  // `selection` (the walk's: that test leaves its title state alone);
-  // `requested` as above.
-  TextSearchPool(Files& files, const ScanInput& input, CompiledSelection& selection, const WordSearcher& searcher,
-                 int requested);
+  // The plan tests senders with `selection` (the walk's: that test leaves
+  // its title state alone); each worker builds its own searcher of
+  // `input.words`; `requested` as above.
+  TextSearchPool(Files& files, const ScanInput& input, CompiledSelection& selection, int requested);
   ~TextSearchPool();  // stops the workers and waits for them
   TextSearchPool(const TextSearchPool&) = delete;
   TextSearchPool& operator=(const TextSearchPool&) = delete;
@@ -84,7 +83,6 @@ class TextSearchPool {
   Files& files_;
   const ScanInput& input_;
   CompiledSelection& selection_;
-  const WordSearcher& searcher_;
   const int requested_;
   bool started_ = false;
 
