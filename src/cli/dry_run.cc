@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/json.h"
+#include "cli/kept_console.h"
 #include "hold/report_file.h"
 #include "platform/overlay_file_system.h"
 #include "rules/number_format.h"
@@ -226,20 +227,6 @@ std::string DryRunJson(int status, const std::string& console, const Recorder& r
   json.EndArray().EndObject();
   return json.Text();
 }
-
-// Keeps the console stream for the JSON document; standard error goes on
-// to the real console.
-class KeptConsole : public ConsoleSink {
- public:
-  explicit KeptConsole(ConsoleSink& real) : real_(real) {}
-  void Write(std::string_view bytes) override { kept.append(bytes); }
-  bool IsTerminal() const override { return false; }
-  void WriteError(std::string_view bytes) override { real_.WriteError(bytes); }
-  std::string kept;
-
- private:
-  ConsoleSink& real_;
-};
 
 }  // namespace
 

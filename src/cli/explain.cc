@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/explain_report.h"
+#include "cli/kept_console.h"
 #include "config/config_warnings.h"
 #include "config/host_params.h"
 #include "files/files.h"
@@ -42,19 +43,6 @@ Verdict VerdictOf(MessageDecision::Outcome outcome) {
   }
   return Verdict::kNoMatch;
 }
-
-// The run's console stream, kept so that a turn that fails can say why.
-class KeptConsole : public ConsoleSink {
- public:
-  explicit KeptConsole(ConsoleSink& real) : real_(real) {}
-  void Write(std::string_view bytes) override { out.append(bytes); }
-  bool IsTerminal() const override { return false; }
-  void WriteError(std::string_view bytes) override { real_.WriteError(bytes); }
-  std::string out;
-
- private:
-  ConsoleSink& real_;
-};
 
 IndexRecord Decoded(const char* bytes) {
   RecordImage image;
@@ -113,7 +101,7 @@ class Explainer : public RunObserver {
     EndTurn();
     turns_.emplace_back();
     turns_.back().path = path;
-    turn_start_ = console_.out.size();
+    turn_start_ = console_.kept.size();
   }
 
   void OnLoaded(const ConfigCriteria& criteria, const std::vector<std::string>& words) override {
@@ -161,7 +149,7 @@ class Explainer : public RunObserver {
   void EndTurn() {
     if (turns_.empty()) return;
     Turn& turn = turns_.back();
-    std::string segment = console_.out.substr(turn_start_);
+    std::string segment = console_.kept.substr(turn_start_);
     const std::string start_line =
         "SRV>:Tarvex " + std::string(kVersionText) + " processing " + RightPart(turn.path, 8) + " started" + Blanks(10);
     if (const size_t at = segment.find(start_line); at != std::string::npos) segment.erase(at, start_line.size());
