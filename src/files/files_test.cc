@@ -830,6 +830,27 @@ TEST_F(PathResolverTest, ManyLookupsToComeInALargeDirectoryOfOtherCasesListItAtO
   }
 }
 
+TEST_F(PathResolverTest, MissingNameAmongManyToComeInALowerCaseDirectoryCostsItsTriesAndNoListing) {
+  WriteFile("mail/messages.dat", "index");
+  for (int i = 1; i <= 40; ++i) {
+    if (i != 7) WriteFile("mail/bb" + std::to_string(i) + ".msg", std::to_string(i));
+  }
+  // Room for 200 tries: the missing name's 32 and a try for each of the
+  // others fit; 40 lookups at 32 tries each would not.
+  SizedDirectoryFileSystem sized(20 * 5 * 200);
+  Files files(sized);
+  EXPECT_EQ(ReadThrough(files, "mail/MESSAGES.DAT"), "index");
+  files.ExpectLookupsBeside("mail/BB1.MSG", 40);
+  for (int i = 1; i <= 40; ++i) {
+    SCOPED_TRACE(i);
+    std::string line;
+    EXPECT_EQ(ErrorOf([&] { line = ReadThrough(files, "mail/BB" + std::to_string(i) + ".MSG"); }),
+              i == 7 ? kFileNotFound : 0);
+    EXPECT_EQ(line, i == 7 ? "" : std::to_string(i));
+  }
+  EXPECT_EQ(files.resolver().listings(), 0);
+}
+
 TEST_F(PathResolverTest, NameFoundByTriesIsGuessedNextTime) {
   WriteFile("mail/messages.dat", "index");
   SizedDirectoryFileSystem sized(int64_t{1} << 30);

@@ -179,7 +179,14 @@ bool PathResolver::FindVariant(const std::string& dir, const std::string& name, 
   }
   const int64_t variants = int64_t{1} << letters.size();
   if (variants > tries.tries_left) return false;
-  if (tries.names_differ && still_expected > tries.tries_left / variants) return false;
+  // Each lookup still to come after this one costs all its variants too,
+  // unless names have been found here in lower case: then it costs one try,
+  // its lower case (see Guess). A steady run over 8,192 lower-case names
+  // with two of its 100 texts missing listed the directory at the first of
+  // them when every lookup to come was counted at 32 tries: 10.8 ms against
+  // 5.8 ms with those texts present.
+  const int64_t each_to_come = tries.lower_case_found ? 1 : variants;
+  if (tries.names_differ && still_expected - 1 > (tries.tries_left - variants) / each_to_come) return false;
   tries.tries_left -= variants;
   // Upper-case letters sort before lower-case ones, so counting up with the
   // first letter as the highest bit (0 upper, 1 lower) walks the variants in
