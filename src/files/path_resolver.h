@@ -19,7 +19,8 @@
 // Tries are made while a name's variants fit in what is left of that
 // allowance; once they do not, or once names there have turned out to be in
 // another case with more lookups announced (ExpectLookupsBeside) than the
-// allowance pays for, the directory is listed. A run that misses many names
+// allowance pays for (each at one try where names were found in lower case,
+// else at all its variants), the directory is listed. A run that misses many names
 // thus pays at most about twice what listing at once would have cost, and a
 // run that misses a few pays far less.
 //
