@@ -22,7 +22,7 @@ bool IsNumber(const std::string& v) {
   return true;
 }
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view short_name;  // empty when none
   std::string_view long_name;
   // What the value is, for the messages; empty for an option without one.
@@ -33,7 +33,7 @@ struct OptionSpec {
   bool (*apply)(Options& options, const std::string& value);
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"", "--check", "", Mode::kCheck, 0, [](Options&, const std::string&) { return true; }},
     {"", "--dry-run", "", Mode::kDryRun, 0, [](Options&, const std::string&) { return true; }},
     {"", "--explain", "a message number N", Mode::kExplain, 0,
@@ -91,8 +91,8 @@ constexpr OptionSpec kOptions[] = {
 
 constexpr std::string_view kModeNames[] = {"a run", "--check", "--dry-run", "--explain", "--test"};
 
-const OptionSpec* Find(std::string_view word) {
-  for (const OptionSpec& o : kOptions) {
+const OptionRule* Find(std::string_view word) {
+  for (const OptionRule& o : kOptions) {
     if (word == o.long_name || (!o.short_name.empty() && word == o.short_name)) return &o;
   }
   return nullptr;
@@ -116,14 +116,14 @@ std::string ModeList(unsigned modes) {
 
 // The options as given, each once with the name it was written under.
 struct Given {
-  const OptionSpec* spec;
+  const OptionRule* rule;
   std::string word;
 };
 
 std::string CheckFit(const Options& options, const std::vector<Given>& given) {
   for (const Given& g : given) {
-    if (g.spec->sets_mode != Mode::kRun) continue;
-    if ((g.spec->modes & Bit(options.mode)) == 0) return Refusal(g.word + " goes only with " + ModeList(g.spec->modes));
+    if (g.rule->sets_mode != Mode::kRun) continue;
+    if ((g.rule->modes & Bit(options.mode)) == 0) return Refusal(g.word + " goes only with " + ModeList(g.rule->modes));
   }
   if (options.mode == Mode::kTest && options.title.empty()) return Refusal("--test needs --title T");
   return {};
@@ -148,23 +148,23 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options.tail_words.push_back(word);
       continue;
     }
-    const OptionSpec* spec = Find(word);
-    if (spec == nullptr) return {{}, Refusal("unknown option " + Shown(word))};
+    const OptionRule* rule = Find(word);
+    if (rule == nullptr) return {{}, Refusal("unknown option " + Shown(word))};
     std::string value;
-    if (!spec->value.empty()) {
-      if (i + 1 == args.size()) return {{}, Refusal(word + " needs " + std::string(spec->value))};
+    if (!rule->value.empty()) {
+      if (i + 1 == args.size()) return {{}, Refusal(word + " needs " + std::string(rule->value))};
       value = args[++i];
     }
-    if (!spec->apply(options, value)) {
-      return {{}, Refusal(word + " needs " + std::string(spec->value) + ", not " + Shown(value))};
+    if (!rule->apply(options, value)) {
+      return {{}, Refusal(word + " needs " + std::string(rule->value) + ", not " + Shown(value))};
     }
-    if (spec->sets_mode != Mode::kRun) {
+    if (rule->sets_mode != Mode::kRun) {
       if (!mode_word.empty() && mode_word != word)
         return {{}, Refusal(mode_word + " and " + word + " do not go together")};
       mode_word = word;
-      options.mode = spec->sets_mode;
+      options.mode = rule->sets_mode;
     }
-    given.push_back({spec, word});
+    given.push_back({rule, word});
   }
   if (std::string refusal = CheckFit(options, given); !refusal.empty()) return {{}, refusal};
   return parsed;
