@@ -31,5 +31,7 @@ int main(int argc, char** argv) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
   std::printf("%zu inputs ran\n", inputs.size());
-  return 0;
+  // A corpus path that names nothing would make this a test that cannot fail.
+  if (inputs.empty()) std::fprintf(stderr, "no inputs found\n");
+  return inputs.empty() ? 1 : 0;
 }

@@ -19,9 +19,6 @@ const std::string kHold =
     "last_msg = 0\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n";
 
 class ErrorLinesTest : public RunFixture {
- public:
-  void File(const std::string& path, std::string_view bytes) { WriteFile(path, bytes); }
-
  protected:
   void Lay() {
     ClearScratch();

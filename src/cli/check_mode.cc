@@ -103,7 +103,7 @@ struct CheckFacts {
 std::string Reason(const RunError& e, const std::string* config_entry = nullptr) {
   const HandlerMessage message =
       HandlerMessageFor(e, config_entry != nullptr, config_entry != nullptr ? *config_entry : "", "");
-  if (message.generic) return "error " + std::to_string(e.number) + " (" + StandardMessage(e.number) + ")";
+  if (message.generic) return NumberedMessage(e.number);
   return "\"" + message.lines.front() + "\"";
 }
 
@@ -255,7 +255,7 @@ class Check {
     IndexRecord record;
     for (uint64_t r = *facts_.host.index_records; r > 1 && facts_.host.newest_messages.size() < kNewestTexts; --r) {
       DecodeRecordInto(index.ReadRecord(r), &record);
-      if (record.status <= kHighestExaminedStatus) facts_.host.newest_messages.push_back(record.message_number);
+      if (IsExaminedStatus(record.status)) facts_.host.newest_messages.push_back(record.message_number);
     }
   }
 
@@ -388,7 +388,7 @@ class Check {
     std::vector<std::string> rewritten;
     if (config.criteria) rewritten = Rewritten(entry, *config.criteria);
     for (const LineWarning& w : ConfigLineWarnings(collector.lines, unread, config.criteria ? &rewritten : nullptr,
-                                                   RightPart(entry, 8) + ".bak")) {
+                                                   BackupPathFor(RightPart(entry, 8)))) {
       Warn(entry + " line " + std::to_string(w.line_number), w.line, w.text);
     }
     if (config.criteria) {

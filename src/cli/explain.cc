@@ -23,6 +23,7 @@
 #include "rules/run_error.h"
 #include "rules/text_rules.h"
 #include "run/command_line.h"
+#include "run/error_message.h"
 #include "run/run_state.h"
 #include "run/sequence.h"
 #include "scan/message_decision.h"
@@ -53,7 +54,7 @@ IndexRecord Decoded(const char* bytes) {
 }
 
 std::string ErrorText(const RunError& e) {
-  std::string text = "error " + std::to_string(e.number) + " (" + StandardMessage(e.number) + ")";
+  std::string text = NumberedMessage(e.number);
   if (!e.path.empty()) text += " on " + e.path;
   return text;
 }
@@ -150,8 +151,7 @@ class Explainer : public RunObserver {
     if (turns_.empty()) return;
     Turn& turn = turns_.back();
     std::string segment = console_.kept.substr(turn_start_);
-    const std::string start_line =
-        "SRV>:Tarvex " + std::string(kVersionText) + " processing " + RightPart(turn.path, 8) + " started" + Blanks(10);
+    const std::string start_line = StartLine(kVersionText, turn.path);
     if (const size_t at = segment.find(start_line); at != std::string::npos) segment.erase(at, start_line.size());
     std::string kept;
     size_t begin = 0;

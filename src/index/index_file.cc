@@ -50,8 +50,6 @@ void IndexFile::WriteStatus(uint64_t r, char status) {
   files_.WriteAt(kMainChannel, (r - 1) * kRecordSize + kStatusOffset, std::string_view(&status, 1));
 }
 
-bool IndexFile::IsReadOnly() { return files_.IsReadOnly(kMainChannel); }
-
 void IndexFile::Sync() { files_.Sync(kMainChannel); }
 
 }  // namespace tarvex

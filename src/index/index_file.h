@@ -54,7 +54,6 @@ class IndexFile {
   // reaches the index the host uses.
   void RequireInPlace(uint64_t r);
 
-  bool IsReadOnly();
   void Sync();
 
  private:

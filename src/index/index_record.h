@@ -20,6 +20,9 @@ constexpr size_t kStatusOffset = 3;
 constexpr size_t kHoldMarkOffset = 142;
 constexpr uint8_t kHoldMark = 139;
 constexpr uint8_t kHighestExaminedStatus = 33;
+// A record whose status byte is above 33 is passed over by the walk, and
+// never held.
+inline bool IsExaminedStatus(uint8_t status) { return status <= kHighestExaminedStatus; }
 
 using RecordImage = std::array<char, kRecordSize>;
 

@@ -61,4 +61,8 @@ int ErrorNumberForErrno(int err, FileAccess access) {
   }
 }
 
+std::string NumberedMessage(int number) {
+  return "error " + std::to_string(number) + " (" + StandardMessage(number) + ")";
+}
+
 }  // namespace tarvex

@@ -50,6 +50,10 @@ struct RunError {
 // "tarvex: HOLD.OUT: cannot append: Permission denied (error 75)".
 std::string ErrorLine(const RunError& e, const std::string& shown_path);
 
+// "error 62 (Input past end of file)": the number and its standard message,
+// as the sysop's modes name an error.
+std::string NumberedMessage(int number);
+
 // The standard message of an error number ("Input past end of file" for 62),
 // or "Unprintable error" for a number the program never raises.
 const char* StandardMessage(int number);

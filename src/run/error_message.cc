@@ -23,4 +23,11 @@ std::vector<std::string> BadConfigurationLines(std::string_view config_entry) {
           "SRV>:Tarvex processing ended." + Blanks(40)};
 }
 
+std::string StartLine(std::string_view version, std::string_view config_entry) {
+  constexpr size_t kStartLineWidth = 79;
+  const std::string line = "SRV>:Tarvex " + std::string(version) + " processing " +
+                           RightPart(config_entry, 8) + " started" + Blanks(10);
+  return LeftPart(line, kStartLineWidth);
+}
+
 }  // namespace tarvex

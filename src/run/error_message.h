@@ -27,6 +27,10 @@ struct HandlerMessage {
 HandlerMessage HandlerMessageFor(const RunError& e, bool opening_config, std::string_view config_entry,
                                  std::string_view message_number_text);
 
+// The start line of a configuration file's turn, as written on row 24: cut
+// to 79 columns, so that a long program directory never wraps the row.
+std::string StartLine(std::string_view version, std::string_view config_entry);
+
 // The two lines of the bad-configuration exit.
 std::vector<std::string> BadConfigurationLines(std::string_view config_entry);
 

@@ -23,7 +23,6 @@
 namespace tarvex {
 namespace {
 
-constexpr size_t kStartLineWidth = 79;
 
 class Sequence {
  public:
@@ -86,10 +85,8 @@ class Sequence {
     ++state_.current_config;
     entry = state_.params.program_directory + entry;
     if (observer_ != nullptr) observer_->OnTurn(entry);
-    const std::string start_line =
-        "SRV>:Tarvex " + state_.version + " processing " + RightPart(entry, 8) + " started" + Blanks(10);
     console_.MoveTo(Console::kTextRows, 1);
-    console_.Write(LeftPart(start_line, kStartLineWidth));
+    console_.Write(StartLine(state_.version, entry));
 
     state_.config_open = true;
     TextReader& reader = files_.OpenForReading(kMainChannel, entry);

@@ -7,6 +7,7 @@
 #ifndef TARVEX_SCAN_MESSAGE_DECISION_H_
 #define TARVEX_SCAN_MESSAGE_DECISION_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,11 +21,18 @@
 namespace tarvex {
 
 // The walk's two tests before the decision: a record whose status byte is
-// above 33 is passed over, and the walk ends at the first other record whose
-// message number is not above the last-checked number.
-inline bool IsExaminedStatus(uint8_t status) { return status <= kHighestExaminedStatus; }
+// above 33 is passed over (IsExaminedStatus, index_record.h), and the walk
+// ends at the first other record whose message number is not above the
+// last-checked number.
 inline bool IsNewerThanLastChecked(uint16_t message_number, float last_checked) {
   return static_cast<float>(message_number) > last_checked;
+}
+
+// The texts a walk from record r down may look up: the messages newer than
+// the last one checked, at most one a record below r.
+inline uint64_t TextsAtMost(uint64_t r, uint16_t newest, float last_checked) {
+  const double newer = static_cast<double>(newest) - static_cast<double>(last_checked);
+  return static_cast<uint64_t>(std::clamp(newer, 0.0, static_cast<double>(r - 1)));
 }
 
 struct MessageDecision {
@@ -47,6 +55,20 @@ struct MessageDecision {
   TextSearchAnswer text;
 };
 
+// The decision's tests before the search blocks: held already, an accepted
+// sender, an address that fails. kNoMatch when the message passes them all
+// (the plan of texts to search ahead of the walk makes the same tests).
+inline MessageDecision::Outcome OutcomeBeforeBlocks(const IndexRecord& record, const ConfigCriteria& criteria,
+                                                    CompiledSelection& selection) {
+  if (record.status % 2 != 0) return MessageDecision::kAlreadyHeld;
+  if (selection.IsAccepted(record.sender)) return MessageDecision::kAcceptedSender;
+  if (!AddressAccepts(record.to_call, criteria.left_address, criteria.left_exact) ||
+      !AddressAccepts(record.at_bbs, criteria.right_address, criteria.right_exact)) {
+    return MessageDecision::kAddressFails;
+  }
+  return MessageDecision::kNoMatch;
+}
+
 // `search_text()` gives the message text's answer; it is called once, when
 // the first block is tried, and may raise the run-time errors of reading it.
 // `selection` is compiled from `criteria`.
@@ -54,19 +76,8 @@ template <typename SearchText>
 MessageDecision DecideMessage(const IndexRecord& record, const ConfigCriteria& criteria, CompiledSelection& selection,
                               SearchText&& search_text) {
   MessageDecision d;
-  if (record.status % 2 != 0) {
-    d.outcome = MessageDecision::kAlreadyHeld;
-    return d;
-  }
-  if (selection.IsAccepted(record.sender)) {
-    d.outcome = MessageDecision::kAcceptedSender;
-    return d;
-  }
-  if (!AddressAccepts(record.to_call, criteria.left_address, criteria.left_exact) ||
-      !AddressAccepts(record.at_bbs, criteria.right_address, criteria.right_exact)) {
-    d.outcome = MessageDecision::kAddressFails;
-    return d;
-  }
+  d.outcome = OutcomeBeforeBlocks(record, criteria, selection);
+  if (d.outcome != MessageDecision::kNoMatch) return d;
   if (criteria.blocks.empty()) {
     d.outcome = MessageDecision::kNoBlock;
     return d;

@@ -87,8 +87,7 @@ class Scan {
   // the texts the walk may look up: the resolver then knows whether finding
   // each in its directory or listing the directory once costs less.
   void ExpectTextLookups(uint64_t r, uint16_t newest) {
-    const double newer = static_cast<double>(newest) - static_cast<double>(criteria_.last_checked);
-    const auto count = static_cast<int64_t>(std::clamp(newer, 0.0, static_cast<double>(r - 1)));
+    const auto count = static_cast<int64_t>(TextsAtMost(r, newest, criteria_.last_checked));
     if (count == 0) return;
     FormMessageTextPath(input_.text_directory, tally_.message_number_text, &text_path_);
     files_.ExpectLookupsBeside(text_path_, count);

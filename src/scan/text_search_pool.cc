@@ -1,9 +1,9 @@
 #include "scan/text_search_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "index/index_record.h"
-#include "match/address.h"
 #include "scan/message_decision.h"
 
 namespace tarvex {
@@ -79,8 +79,7 @@ void TextSearchPool::Start(uint64_t r, uint16_t number) {
   // Message numbers fall along the walk, so the texts to come are at most
   // those newer than the last one checked: a steady run, with a hundred or
   // so, is not worth a plan.
-  const double newer = static_cast<double>(number) - static_cast<double>(input_.criteria.last_checked);
-  const auto at_most = static_cast<size_t>(std::max(std::min(newer, static_cast<double>(r - 1)), 0.0));
+  const auto at_most = static_cast<size_t>(TextsAtMost(r, number, input_.criteria.last_checked));
   const int threads = SearchThreadsFor(requested_, at_most, std::thread::hardware_concurrency());
   if (threads == 0) return;
   std::unique_ptr<FileSystem> fs = files_.FileSystemForAnotherThread();
@@ -112,7 +111,13 @@ void TextSearchPool::Start(uint64_t r, uint16_t number) {
   NameAhead();
   for (int t = 0; t < threads; ++t) {
     const auto i = static_cast<size_t>(t);
-    workers_.emplace_back([this, i] { Work(*file_systems_[i], searchers_[i]); });
+    try {
+      workers_.emplace_back([this, i] { Work(*file_systems_[i], searchers_[i]); });
+    } catch (const std::system_error&) {
+      // The system has no thread to spare: the workers started so far take
+      // every text, and with none the walk searches them itself.
+      break;
+    }
   }
 }
 
@@ -142,11 +147,7 @@ bool TextSearchPool::PlanMore() {
       complete = true;
       break;
     }
-    if (record.status % 2 != 0 || selection_.IsAccepted(record.sender)) continue;
-    if (!AddressAccepts(record.to_call, input_.criteria.left_address, input_.criteria.left_exact) ||
-        !AddressAccepts(record.at_bbs, input_.criteria.right_address, input_.criteria.right_exact)) {
-      continue;
-    }
+    if (OutcomeBeforeBlocks(record, input_.criteria, selection_) != MessageDecision::kNoMatch) continue;
     plan_.push_back(record.message_number);
   }
   plan_next_ = first - 1;
