@@ -12,8 +12,8 @@ namespace {
 
 using Node = OverlayFileSystem::Node;
 
-// A file opened on the overlay. Until its file is held in memory, reads go to
-// the handle below; the first write (or permission change) copies the file
+// A file opened on the overlay. Until its file is copied into memory, reads go
+// to the handle below; the first write (or permission change) copies the file
 // into memory, and from then on the handle works on that copy alone.
 class OverlayHandle : public FileHandle {
  public:
@@ -22,7 +22,7 @@ class OverlayHandle : public FileHandle {
       : fs_(fs), key_(std::move(key)), node_(std::move(node)), below_(std::move(below)), writable_(writable) {}
 
   int64_t ReadAt(uint64_t offset, char* buf, size_t size) override {
-    const Node* node = Current();
+    const Node* node = MemoryCopy();
     if (node == nullptr) return below_->ReadAt(offset, buf, size);
     if (offset >= node->bytes.size()) return 0;
     const size_t n = std::min<uint64_t>(size, node->bytes.size() - offset);
@@ -32,7 +32,7 @@ class OverlayHandle : public FileHandle {
 
   int64_t WriteAt(uint64_t offset, const char* buf, size_t size) override {
     if (!writable_) return -EBADF;
-    Node* node = Held();
+    Node* node = CopyIntoMemory();
     if (node == nullptr) return -EIO;
     if (node->bytes.size() < offset + size) node->bytes.resize(offset + size);
     std::memcpy(node->bytes.data() + offset, buf, size);
@@ -40,21 +40,21 @@ class OverlayHandle : public FileHandle {
   }
 
   int64_t Size() override {
-    const Node* node = Current();
+    const Node* node = MemoryCopy();
     return node == nullptr ? below_->Size() : static_cast<int64_t>(node->bytes.size());
   }
 
   int Sync() override { return 0; }
 
   int SetMode(uint32_t mode) override {
-    Node* node = Held();
+    Node* node = CopyIntoMemory();
     if (node == nullptr) return EIO;
     node->mode = mode;
     return 0;
   }
 
   int Identity(FileIdentity* out) override {
-    if (const Node* node = Current()) {
+    if (const Node* node = MemoryCopy()) {
       *out = node->identity;
       return 0;
     }
@@ -70,13 +70,15 @@ class OverlayHandle : public FileHandle {
  private:
   // The copy in memory when there is one: another handle may have made it
   // since this one was opened.
-  Node* Current() {
+  Node* MemoryCopy() {
     if (!node_ && below_) node_ = fs_.Find(key_);
     return node_.get();
   }
 
-  Node* Held() {
-    if (Current() == nullptr && below_) {
+  // The copy in memory, made from the file below when there is none yet;
+  // null when the file below cannot be read.
+  Node* CopyIntoMemory() {
+    if (MemoryCopy() == nullptr && below_) {
       node_ = fs_.Materialize(key_, *below_);
       if (node_) below_.reset();
     }

@@ -46,7 +46,7 @@ class OverlayFileSystem : public FileSystem {
   };
   std::vector<Change> Changes() const;
 
-  // A file as held in memory: its bytes, permission bits and identity (that
+  // A file as copied into memory: its bytes, permission bits and identity (that
   // of the file below it was copied from, else one of the overlay's own).
   struct Node {
     std::string bytes;
