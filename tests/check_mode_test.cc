@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "rules/number_format.h"
-#include "rules/report_text.h"
+#include "rules/shown_text.h"
 #include "rules/text_rules.h"
 #include "testing/json_value.h"
 #include "testing/test_platform.h"

@@ -15,7 +15,7 @@
 #include "platform/overlay_file_system.h"
 #include "platform/posix_platform.h"
 #include "rules/number_format.h"
-#include "rules/report_text.h"
+#include "rules/shown_text.h"
 #include "rules/text_rules.h"
 #include "testing/json_value.h"
 #include "testing/test_platform.h"

@@ -11,7 +11,7 @@
 #include "hold/report_file.h"
 #include "platform/overlay_file_system.h"
 #include "rules/number_format.h"
-#include "rules/report_text.h"
+#include "rules/shown_text.h"
 #include "rules/text_rules.h"
 #include "run/sequence.h"
 

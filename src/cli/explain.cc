@@ -19,7 +19,7 @@
 #include "match/text_search.h"
 #include "platform/overlay_file_system.h"
 #include "rules/number_format.h"
-#include "rules/report_text.h"
+#include "rules/shown_text.h"
 #include "rules/run_error.h"
 #include "rules/text_rules.h"
 #include "run/command_line.h"

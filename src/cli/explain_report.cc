@@ -7,7 +7,7 @@
 #include "cli/json.h"
 #include "config/config_warnings.h"
 #include "rules/number_format.h"
-#include "rules/report_text.h"
+#include "rules/shown_text.h"
 #include "rules/text_rules.h"
 
 namespace tarvex {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "rules/report_text.h"
+#include "rules/shown_text.h"
 #include "scan/text_search_pool.h"
 
 namespace tarvex {

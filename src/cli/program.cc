@@ -6,7 +6,7 @@
 #include "cli/dry_run.h"
 #include "cli/explain.h"
 #include "cli/options.h"
-#include "rules/report_text.h"
+#include "rules/shown_text.h"
 #include "run/command_line.h"
 #include "run/run_state.h"
 #include "run/sequence.h"

@@ -9,7 +9,7 @@
 #include "config/config_keys.h"
 #include "config/host_params.h"
 #include "rules/number_format.h"
-#include "rules/report_text.h"
+#include "rules/shown_text.h"
 #include "rules/text_rules.h"
 
 namespace tarvex {

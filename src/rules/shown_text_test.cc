@@ -1,16 +1,16 @@
-#include "rules/report_text.h"
+#include "rules/shown_text.h"
 
 #include <gtest/gtest.h>
 
 namespace tarvex {
 namespace {
 
-TEST(ReportTextTest, ShowsControlBytesAndHighBytesAsEscapes) {
+TEST(ShownTextTest, ShowsControlBytesAndHighBytesAsEscapes) {
   EXPECT_EQ(Shown(" a\tb\r\n\x1A\xE9 "), "\" a\\tb\\r\\n\\x1A\\xE9 \"");
   EXPECT_EQ(Escaped("plain"), "plain");
 }
 
-TEST(ReportTextTest, CutsToAWidthWithAnEllipsis) {
+TEST(ShownTextTest, CutsToAWidthWithAnEllipsis) {
   EXPECT_EQ(CutToWidth("abcdef", 6), "abcdef");
   EXPECT_EQ(CutToWidth("abcdefg", 6), "abc...");
   EXPECT_EQ(CutToWidth("abcdefg", 2), "..");

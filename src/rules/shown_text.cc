@@ -1,4 +1,4 @@
-#include "rules/report_text.h"
+#include "rules/shown_text.h"
 
 namespace tarvex {
 

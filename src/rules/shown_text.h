@@ -1,9 +1,9 @@
 // Small pieces of the texts the sysop's tools show (the configuration check,
 // the dry run): counts with their noun, padded columns, and bytes shown so
 // that tabs, line ends and blanks at the ends can be seen. Pure; covered by
-// report_text_test.cc.
-#ifndef TARVEX_RULES_REPORT_TEXT_H_
-#define TARVEX_RULES_REPORT_TEXT_H_
+// shown_text_test.cc.
+#ifndef TARVEX_RULES_SHOWN_TEXT_H_
+#define TARVEX_RULES_SHOWN_TEXT_H_
 
 #include <cstddef>
 #include <string>
@@ -29,4 +29,4 @@ std::string CutToWidth(std::string_view text, size_t width);
 
 }  // namespace tarvex
 
-#endif  // TARVEX_RULES_REPORT_TEXT_H_
+#endif  // TARVEX_RULES_SHOWN_TEXT_H_
