@@ -16,8 +16,20 @@ namespace tarvex {
 //   16/17 at-BBS (len, 10)   60/61 sender (len, 6)   142 hold mark
 //   143/144 title (len, 128); everything else is the host's.
 constexpr size_t kRecordSize = 272;
+constexpr size_t kMessageNumberOffset = 0;
 constexpr size_t kStatusOffset = 3;
 constexpr size_t kHoldMarkOffset = 142;
+
+// A text field: its length byte, then an area of `width` bytes.
+struct TextFieldLayout {
+  size_t length_offset;
+  size_t width;
+};
+constexpr TextFieldLayout kToCallField{9, 6};
+constexpr TextFieldLayout kAtBbsField{16, 10};
+constexpr TextFieldLayout kSenderField{60, 6};
+constexpr TextFieldLayout kTitleField{143, 128};
+
 constexpr uint8_t kHoldMark = 139;
 constexpr uint8_t kHighestExaminedStatus = 33;
 // A record whose status byte is above 33 is passed over by the walk, and
