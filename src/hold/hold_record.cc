@@ -5,7 +5,7 @@ namespace tarvex {
 std::optional<MarkedRecord> MarkRecord(IndexFile& index, uint64_t r) {
   RecordImage image = index.ReadRecord(r);
   const auto status = static_cast<uint8_t>(image[kStatusOffset]);
-  if (status % 2 != 0 || status >= kHighestExaminedStatus) return std::nullopt;
+  if (status % 2 != 0 || status > kHighestHoldableStatus) return std::nullopt;
   ApplyHold(image);
   const char held_status = image[kStatusOffset];
   // The status byte goes last, on its own: a run stopped within this write

@@ -35,6 +35,9 @@ constexpr uint8_t kHighestExaminedStatus = 33;
 // A record whose status byte is above 33 is passed over by the walk, and
 // never held.
 inline bool IsExaminedStatus(uint8_t status) { return status <= kHighestExaminedStatus; }
+// The highest status byte a message may be held from: an even one the walk
+// examines (an odd one says held already).
+constexpr uint8_t kHighestHoldableStatus = 32;
 
 using RecordImage = std::array<char, kRecordSize>;
 
