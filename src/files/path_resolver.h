@@ -36,7 +36,7 @@
 // always looked up. Listings, tries and the directory the last guess was in
 // are all the cache holds; a new listing or a directory's first tries
 // invalidate the last guess's directory.
-// Covered by files_test.cc (PathResolverTest) and name_table_test.cc.
+// Covered by path_resolver_test.cc and name_table_test.cc.
 #ifndef TARVEX_FILES_PATH_RESOLVER_H_
 #define TARVEX_FILES_PATH_RESOLVER_H_
 
