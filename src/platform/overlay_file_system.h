@@ -11,7 +11,7 @@
 // written fails as it would in a real run. A file's bytes are copied into
 // memory at its first write only; files that are merely read stay where
 // they are. Creating a file needs its directory to exist; the directory's
-// own permissions are not consulted. Covered by dry_run_test.cc.
+// own permissions are not consulted. Covered by overlay_file_system_test.cc.
 #ifndef TARVEX_PLATFORM_OVERLAY_FILE_SYSTEM_H_
 #define TARVEX_PLATFORM_OVERLAY_FILE_SYSTEM_H_
 
