@@ -97,12 +97,7 @@ namespace {
 // writing too, so that a file that may not be written fails here, before
 // anything is written.
 std::optional<std::string> CurrentContent(Files& files, const std::string& path) {
-  try {
-    files.OpenForUpdate(kMainChannel, path);
-  } catch (const RunError& e) {
-    if (e.number == kFileNotFound) return std::nullopt;
-    throw;
-  }
+  if (!files.OpenForUpdateIfPresent(kMainChannel, path)) return std::nullopt;
   std::string bytes(files.Length(kMainChannel), '\0');
   bytes.resize(files.ReadAt(kMainChannel, 0, bytes.data(), bytes.size()));
   files.Close(kMainChannel);

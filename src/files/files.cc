@@ -23,13 +23,14 @@ Files::~Files() {
   // Handles close themselves; failures at this point have nobody to tell.
 }
 
-void Files::Fail(int err, const std::string& formed, const std::string& actual, FileAccess access, const char* action) {
+RunError Files::FailureOf(int err, const std::string& formed, const std::string& actual, FileAccess access,
+                          const char* action) {
   // A path that ends in a separator names a directory, and a creating open
   // of one says only that (EISDIR), whether it exists or not. A missing one
   // is a missing directory on the way, like any other.
   if (err == EISDIR && !actual.empty() && actual.back() == '/') {
     FileInfo info;
-    if (fs_.Stat(actual, &info) != 0) throw RunError(kPathNotFound, formed, action, ENOENT);
+    if (fs_.Stat(actual, &info) != 0) return RunError(kPathNotFound, formed, action, ENOENT);
   }
   int number = ErrorNumberForErrno(err, access);
   if (number == kFileNotFound) {
@@ -37,7 +38,11 @@ void Files::Fail(int err, const std::string& formed, const std::string& actual, 
     FileInfo info;
     if (fs_.Stat(DirectoryOf(actual), &info) != 0 || !info.is_directory) number = kPathNotFound;
   }
-  throw RunError(number, formed, action, err);
+  return RunError(number, formed, action, err);
+}
+
+void Files::Fail(int err, const std::string& formed, const std::string& actual, FileAccess access, const char* action) {
+  throw FailureOf(err, formed, actual, access, action);
 }
 
 void Files::FailOnChannel(int err, const Channel& c, FileAccess access, const char* action) {
@@ -94,13 +99,28 @@ bool Files::AsWrittenIsMissing(const std::string& formed, const std::string* low
 }
 
 Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind, const char* action) {
-  if (channel < 0 || channel >= kChannels) throw RunError(kBadFileNameOrNumber);
+  RunError failure(0);
+  if (Channel* c = TryOpen(channel, path, kind, action, &failure)) return *c;
+  throw failure;
+}
+
+Files::Channel* Files::TryOpen(int channel, const std::string& path, OpenKind kind, const char* action,
+                               RunError* failure) {
+  if (channel < 0 || channel >= kChannels) {
+    *failure = RunError(kBadFileNameOrNumber);
+    return nullptr;
+  }
   Close(channel);
-  if (path.empty()) throw RunError(kBadFileName, path, action);
+  if (path.empty()) {
+    *failure = RunError(kBadFileName, path, action);
+    return nullptr;
+  }
   std::unique_ptr<FileHandle> handle;
   bool created = false;
   if (const int err = OpenResolved(path, kind, &handle, &actual_path_, &created); err != 0) {
-    Fail(err, path, actual_path_, IsCreating(kind) ? FileAccess::kCreating : FileAccess::kReading, action);
+    *failure =
+        FailureOf(err, path, actual_path_, IsCreating(kind) ? FileAccess::kCreating : FileAccess::kReading, action);
+    return nullptr;
   }
   Channel& c = channels_[channel];
   c.path = path;
@@ -110,7 +130,7 @@ Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind,
   c.read_only = kind == OpenKind::kReadOnly;
   c.write_refusal = 0;
   c.created = created;
-  return c;
+  return &c;
 }
 
 TextReader& Files::OpenForReading(int channel, const std::string& path) {
@@ -128,8 +148,11 @@ void Files::OpenForAppendAndRead(int channel, const std::string& path) {
   Open(channel, path, OpenKind::kReadWriteCreate, "cannot open for appending and reading");
 }
 
-void Files::OpenForUpdate(int channel, const std::string& path) {
-  Open(channel, path, OpenKind::kReadWrite, "cannot open for reading and writing");
+bool Files::OpenForUpdateIfPresent(int channel, const std::string& path) {
+  RunError failure(0);
+  if (TryOpen(channel, path, OpenKind::kReadWrite, "cannot open for reading and writing", &failure)) return true;
+  if (failure.number == kFileNotFound) return false;
+  throw failure;
 }
 
 void Files::OpenForRandomAccess(int channel, const std::string& path) {

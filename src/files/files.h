@@ -49,9 +49,11 @@ class Files {
   // channel is then read: a message text's existence check and its reading
   // share one open.
   void OpenForAppendAndRead(int channel, const std::string& path);
-  // Reading and writing at offsets, as appending needs, of a file that must
-  // exist: 53 when missing, 75 when it may not be written.
-  void OpenForUpdate(int channel, const std::string& path);
+  // Reading and writing at offsets, as appending needs, of a file that may
+  // be missing: false when it is not there (where 53 would be raised),
+  // nothing opened. Every other failure is raised: 76 when its directory is
+  // missing, 75 when it may not be written, and so on.
+  bool OpenForUpdateIfPresent(int channel, const std::string& path);
 
   void Write(int channel, std::string_view bytes);
   uint64_t Length(int channel);
@@ -110,6 +112,9 @@ class Files {
   };
 
   Channel& Open(int channel, const std::string& path, OpenKind kind, const char* action);
+  // Open, answering a failure with nullptr and the error in `*failure`
+  // instead of raising it.
+  Channel* TryOpen(int channel, const std::string& path, OpenKind kind, const char* action, RunError* failure);
   // `*created` tells whether the open made the file.
   int OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* handle, std::string* actual,
                    bool* created);
@@ -118,8 +123,10 @@ class Files {
   // decides.
   bool AsWrittenIsMissing(const std::string& formed, const std::string* lower_guess);
   Channel& Get(int channel);
-  // Raise the run-time error of a failed system call, `action` saying what
-  // was being done.
+  // The run-time error of a failed system call, `action` saying what was
+  // being done; Fail raises it.
+  RunError FailureOf(int err, const std::string& formed, const std::string& actual, FileAccess access,
+                     const char* action);
   [[noreturn]] void Fail(int err, const std::string& formed, const std::string& actual, FileAccess access,
                          const char* action);
   [[noreturn]] static void FailOnChannel(int err, const Channel& c, FileAccess access, const char* action);

@@ -289,6 +289,37 @@ TEST_F(FilesTest, RandomAccessFallsBackToReadingWhenWritingIsRefused) {
   ExpectReadOnlyRandomAccess(files, [&] { return ReadFile("ro.dat"); });
 }
 
+// Opening for update answers "not there" as a value, so that a caller
+// learns a file is missing without catching error 53; every other failure
+// is raised, and nothing is created.
+TEST_F(FilesTest, UpdateAnswersAMissingFileAndRaisesEveryOtherFailure) {
+  WriteFile("there.txt", "abc");
+  WriteFile("ro.dat", "0123456789");
+  MakeDir("adir");
+  EXPECT_TRUE(files_.OpenForUpdateIfPresent(kMainChannel, "THERE.TXT"));
+  EXPECT_EQ(files_.Length(kMainChannel), 3u);
+  EXPECT_FALSE(files_.OpenForUpdateIfPresent(kMainChannel, "missing.txt"));
+  EXPECT_EQ(ErrorOf([&] { files_.Length(kMainChannel); }), kBadFileNameOrNumber);  // the channel was closed
+
+  RefusingFileSystem refusing("ro.dat");
+  Files files(refusing);
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case kCases[] = {
+      {"nodir/missing.txt", kPathNotFound},
+      {"adir", kPathFileAccessError},
+      {"ro.dat", kPathFileAccessError},
+      {"", kBadFileName},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ErrorOf([&] { files.OpenForUpdateIfPresent(kMainChannel, c.path); }), c.error);
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"adir", "ro.dat", "there.txt"}));
+}
+
 TEST_F(FilesTest, SyncOfADeviceThatRefusesItIsNoError) {
   if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
   fs::create_symlink("/dev/null", fs::path(dir()) / "HOLD.OUT");

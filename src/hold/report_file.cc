@@ -1,7 +1,6 @@
 #include "hold/report_file.h"
 
 #include "rules/number_format.h"
-#include "rules/run_error.h"
 
 namespace tarvex {
 namespace {
@@ -39,16 +38,13 @@ std::vector<std::string> ReportEntryLines(const ReportEntry& e) {
 
 void CheckReportFile(Files& files, const std::string& name, const std::string& operator_call) {
   files.CloseAll();
-  try {
-    files.OpenForUpdate(kReportChannel, name);
+  // Only a file that is not there is made anew. One that is there but
+  // refuses appending is the operator's to mend: its error ends this
+  // configuration file's turn before any message is held without the entry
+  // that tells of it.
+  if (files.OpenForUpdateIfPresent(kReportChannel, name)) {
     files.Close(kReportChannel);
     return;
-  } catch (const RunError& e) {
-    // Only a file that is not there is made anew. One that is there but
-    // refuses appending is the operator's to mend: its error ends this
-    // configuration file's turn before any message is held without the
-    // entry that tells of it.
-    if (e.number != kFileNotFound) throw;
   }
   std::string bytes;
   for (const std::string& line : ReportHeaderLines(operator_call)) bytes += line + "\r\n";
