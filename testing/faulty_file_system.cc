@@ -9,7 +9,7 @@ const char* FsOpName(FsOp op) {
   static constexpr const char* kNames[kFsOpCount] = {
       "open", "read", "write", "size", "sync", "set-mode", "close",
       "remove", "rename", "sync-directory", "list", "stat", "final-target",
-      "identity",
+      "identity", "lock",
   };
   return kNames[static_cast<size_t>(op)];
 }
@@ -107,6 +107,9 @@ class RefusingReader : public FileSystem {
   std::string FinalTarget(const std::string& path) override { return path; }
   int ChangeDirectory(const std::string&) override { return EAGAIN; }
   int CheckWritable(const std::string&) override { return EAGAIN; }
+  int LockDirectory(const std::string&, LockKind, int64_t, std::unique_ptr<DirectoryLock>*) override {
+    return EAGAIN;
+  }
 
  private:
   std::unique_ptr<FileSystem> base_;
@@ -319,6 +322,13 @@ int FaultyFileSystem::List(const std::string& dir, std::vector<std::string>* nam
 int FaultyFileSystem::Stat(const std::string& path, FileInfo* info) {
   if (const int err = Enter(FsCall{FsOp::kStat, path, {}})) return err;
   return base_.Stat(path, info);
+}
+
+int FaultyFileSystem::LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
+                                    std::unique_ptr<DirectoryLock>* out) {
+  if (const int err = Enter(FsCall{FsOp::kLock, dir, {}})) return err;
+  if (lock_wait_limit_ms_ >= 0 && wait_ms > lock_wait_limit_ms_) wait_ms = lock_wait_limit_ms_;
+  return base_.LockDirectory(dir, kind, wait_ms, out);
 }
 
 std::string FaultyFileSystem::FinalTarget(const std::string& path) {

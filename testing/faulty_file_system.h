@@ -48,8 +48,9 @@ enum class FsOp {
   kStat,
   kFinalTarget,
   kIdentity,
+  kLock,
 };
-inline constexpr size_t kFsOpCount = 14;
+inline constexpr size_t kFsOpCount = 15;
 const char* FsOpName(FsOp op);
 
 // One call as the observer sees it, before it is carried out. `path` is the
@@ -118,6 +119,11 @@ class FaultyFileSystem : public FileSystem {
   // Passed through, never failed: neither changes a file.
   int ChangeDirectory(const std::string& dir) override { return base_.ChangeDirectory(dir); }
   int CheckWritable(const std::string& path) override { return base_.CheckWritable(path); }
+  // The wait is cut to the most set by LimitLockWait, so that a test of a
+  // run that gives up need not wait a minute.
+  int LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
+                    std::unique_ptr<DirectoryLock>* out) override;
+  void LimitLockWait(int64_t most_ms) { lock_wait_limit_ms_ = most_ms; }
   std::unique_ptr<FileSystem> ForAnotherThread() override;
 
  private:
@@ -154,6 +160,7 @@ class FaultyFileSystem : public FileSystem {
   std::array<int64_t, kFsOpCount> faults_by_op_{};
   int64_t cut_at_ = 0;
   bool power_cut_ = false;
+  int64_t lock_wait_limit_ms_ = -1;  // none
 
   std::vector<Inode> inodes_;
   std::set<std::string> known_;

@@ -1,6 +1,7 @@
 #include "cli/program.h"
 
 #include <cstring>
+#include <memory>
 
 #include "cli/check_mode.h"
 #include "cli/dry_run.h"
@@ -8,6 +9,7 @@
 #include "cli/options.h"
 #include "rules/shown_text.h"
 #include "run/command_line.h"
+#include "run/run_lock.h"
 #include "run/run_state.h"
 #include "run/sequence.h"
 
@@ -50,6 +52,15 @@ int RunProgram(const std::vector<std::string>& args, Platform& platform) {
                                   ": cannot change to this directory (-C): " + std::strerror(err) + "\n");
       return kUsageStatus;
     }
+  }
+  // A run changes the board; the other modes only read it, side by side,
+  // but never while a run is at work on it.
+  const LockKind kind = options.mode == Mode::kRun ? LockKind::kExclusive : LockKind::kShared;
+  std::unique_ptr<DirectoryLock> lock;
+  if (!TakeRunLock(platform, kind, options.directory.empty() ? "." : Escaped(options.directory), &lock)) {
+    // A run that gives up is no failure of the host's session: the run that
+    // holds the directory does the work, or the next one does.
+    return kind == LockKind::kExclusive ? 0 : kUsageStatus;
   }
   const std::string tail = CommandTail(options.tail_words);
   switch (options.mode) {

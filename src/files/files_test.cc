@@ -66,6 +66,10 @@ class RefusingFileSystem : public FileSystem {
   std::string FinalTarget(const std::string& path) override { return real_.FinalTarget(path); }
   int ChangeDirectory(const std::string& dir) override { return real_.ChangeDirectory(dir); }
   int CheckWritable(const std::string& path) override { return real_.CheckWritable(path); }
+  int LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
+                    std::unique_ptr<DirectoryLock>* out) override {
+    return real_.LockDirectory(dir, kind, wait_ms, out);
+  }
 
  private:
   std::string refused_;

@@ -59,6 +59,15 @@ struct FileInfo {
   FileIdentity identity;
 };
 
+enum class LockKind { kShared, kExclusive };
+
+// An advisory lock, held until the value is destroyed; the system lets go of
+// it when the process ends, however it ends.
+class DirectoryLock {
+ public:
+  virtual ~DirectoryLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -81,6 +90,15 @@ class FileSystem {
   // and remove names in the directory `path`; else the errno that says why
   // not. A probe: nothing is opened or written.
   virtual int CheckWritable(const std::string& path) = 0;
+
+  // Takes an advisory lock (flock) of `kind` on the directory `dir`, opened
+  // for reading: nothing is created. A holder whose lock conflicts is waited
+  // for, at most `wait_ms` milliseconds (0: not at all). 0 and `*out` set;
+  // EWOULDBLOCK when another holder still has it; any other errno when the
+  // lock cannot be taken there (the directory may not be read, the file
+  // system takes no locks).
+  virtual int LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
+                            std::unique_ptr<DirectoryLock>* out) = 0;
 
   // A file system of its own for another thread that only opens, reads and
   // closes files, sharing no state with this one; nullptr when there is

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,51 @@ int PosixFileSystem::CheckWritable(const std::string& path) {
   const int mode = S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
   // The effective user is the one whose writes would be refused.
   return ::faccessat(AT_FDCWD, p, mode, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+namespace {
+
+class PosixDirectoryLock : public DirectoryLock {
+ public:
+  explicit PosixDirectoryLock(int fd) : fd_(fd) {}
+  ~PosixDirectoryLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+int64_t MonotonicMs() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+int PosixFileSystem::LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
+                                   std::unique_ptr<DirectoryLock>* out) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int operation = (kind == LockKind::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  const int64_t deadline = MonotonicMs() + wait_ms;
+  while (true) {
+    if (::flock(fd, operation) == 0) {
+      *out = std::make_unique<PosixDirectoryLock>(fd);
+      return 0;
+    }
+    const int err = errno;
+    if (err == EINTR) continue;
+    const int64_t left = deadline - MonotonicMs();
+    if (err != EWOULDBLOCK || left <= 0) {
+      ::close(fd);
+      return err;
+    }
+    // Tried again every 10 ms: a run that lets go is followed at once, and
+    // a minute of waiting costs 6,000 calls.
+    const int64_t pause_ms = left < 10 ? left : 10;
+    const struct timespec pause = {0, static_cast<long>(pause_ms) * 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 std::string PosixFileSystem::FinalTarget(const std::string& path) {

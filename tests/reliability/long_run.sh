@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The long reliability run: the crash, power-loss, fault-sweep and
+# The long reliability run: the crash, power-loss, fault-sweep, two-runs and
 # concurrent-host tests with STRESS times their seeded cases (default 20),
 # sharded over every core, then every fuzz target for FUZZ_SECONDS each
 # (default 600; 0 skips them). Prints the figures that docs/reliability.md
@@ -13,7 +13,7 @@ jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs" >/dev/null
-filter='*Crash*:*InterruptedRun*:*RandomPowerLoss*:*FaultSweep*:*ConcurrentHost*:*ReplacingHost*'
+filter='*Crash*:*InterruptedRun*:*RandomPowerLoss*:*FaultSweep*:*ConcurrentHost*:*ReplacingHost*:*TwoRunsAtOnce*'
 logs=$(mktemp -d)
 for ((shard = 0; shard < jobs; ++shard)); do
   TARVEX_STRESS=$stress GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard \
