@@ -136,15 +136,21 @@ void Renumber(const RawTrie& trie, std::vector<uint32_t>& child_begin,
 
 }  // namespace
 
-WordSearcher::WordSearcher(const std::vector<std::string>& words) : WordSearcher(words, kDefaultDenseEntries) {}
-
-WordSearcher::WordSearcher(const std::vector<std::string>& words, size_t max_dense_entries,
-                           size_t longest_automaton_word) {
+WordAutomaton::WordAutomaton(const std::vector<std::string>& words, size_t max_dense_entries,
+                             size_t longest_automaton_word) {
   Build(words, max_dense_entries, longest_automaton_word);
+}
+
+WordSearcher::WordSearcher(std::shared_ptr<const WordAutomaton> automaton)
+    : automaton_(std::move(automaton)), long_matched_(automaton_->long_words_.size(), 0) {
   Reset();
 }
 
-WordSearcher::LongWord WordSearcher::MakeLongWord(uint32_t index, const std::string& word) {
+WordSearcher::WordSearcher(const std::vector<std::string>& words, size_t max_dense_entries,
+                           size_t longest_automaton_word)
+    : WordSearcher(std::make_shared<const WordAutomaton>(words, max_dense_entries, longest_automaton_word)) {}
+
+WordAutomaton::LongWord WordAutomaton::MakeLongWord(uint32_t index, const std::string& word) {
   LongWord long_word{index, std::string(word.size(), '\0'), std::vector<uint32_t>(word.size(), 0)};
   std::string& p = long_word.folded;
   for (size_t i = 0; i < word.size(); ++i) p[i] = static_cast<char>(Fold(word[i]));
@@ -156,7 +162,7 @@ WordSearcher::LongWord WordSearcher::MakeLongWord(uint32_t index, const std::str
   return long_word;
 }
 
-void WordSearcher::Build(const std::vector<std::string>& words, size_t max_dense_entries,
+void WordAutomaton::Build(const std::vector<std::string>& words, size_t max_dense_entries,
                          size_t longest_automaton_word) {
   CheckFits(words.size());
   word_length_.resize(words.size());
@@ -213,20 +219,20 @@ void WordSearcher::Build(const std::vector<std::string>& words, size_t max_dense
   }
 }
 
-uint32_t WordSearcher::Encode(uint32_t state) const {
+uint32_t WordAutomaton::Encode(uint32_t state) const {
   const uint32_t flags = min_output_[state] == kNoWord ? 0 : kOutputFlag;
   if (state < dense_rows_) return (state * class_count_) | flags;
   return state | kSparseFlag | flags;
 }
 
-uint32_t WordSearcher::StateOf(uint32_t entry) const {
+uint32_t WordAutomaton::StateOf(uint32_t entry) const {
   if (entry & kSparseFlag) return entry & kValueMask;
   return (entry & kValueMask) / class_count_;
 }
 
 // The full transition, from any state; used while building and on the
 // sparse path. Failure links always end in the root, which has a dense row.
-uint32_t WordSearcher::NextState(uint32_t state, uint32_t cls) const {
+uint32_t WordAutomaton::NextState(uint32_t state, uint32_t cls) const {
   for (;;) {
     if (state < dense_rows_) {
       return StateOf(dense_[size_t{state} * class_count_ + cls]);
@@ -241,7 +247,7 @@ uint32_t WordSearcher::NextState(uint32_t state, uint32_t cls) const {
   }
 }
 
-uint32_t WordSearcher::Step(uint32_t entry, uint32_t cls) const {
+uint32_t WordAutomaton::Step(uint32_t entry, uint32_t cls) const {
   if ((entry & kSparseFlag) == 0) return dense_[(entry & kValueMask) + cls];
   return Encode(NextState(entry & kValueMask, cls));
 }
@@ -250,11 +256,12 @@ uint32_t WordSearcher::Step(uint32_t entry, uint32_t cls) const {
 // recorded is its first occurrence: had it occurred before, it or a lower
 // word would already be the best and block it.
 bool WordSearcher::Record(uint32_t entry, uint64_t end_position) {
-  const uint32_t word = min_output_[StateOf(entry)];
+  const WordAutomaton& a = *automaton_;
+  const uint32_t word = a.min_output_[a.StateOf(entry)];
   if (word < best_) {
     best_ = word;
-    best_position_ = end_position - word_length_[word] + 1;
-    done_ = best_ == first_word_;
+    best_position_ = end_position - a.word_length_[word] + 1;
+    done_ = best_ == a.first_word_;
   }
   return done_;
 }
@@ -265,15 +272,15 @@ void WordSearcher::Reset() {
   best_ = kNoWord;
   best_position_ = 0;
   done_ = Empty();
-  for (LongWord& word : long_words_) word.matched = 0;
+  std::fill(long_matched_.begin(), long_matched_.end(), 0);
 }
 
 // Stops at the word's first occurrence, which is the one a later answer
 // names; a word with an index above the best so far can change nothing.
-void WordSearcher::FeedLongWord(LongWord& word, const uint8_t* bytes, size_t size) {
+void WordSearcher::FeedLongWord(const LongWord& word, uint32_t& matched, const uint8_t* bytes, size_t size) {
   const auto* p = reinterpret_cast<const uint8_t*>(word.folded.data());
   const size_t length = word.folded.size();
-  size_t k = word.matched;
+  size_t k = matched;
   if (k == length || word.index > best_) return;
   for (size_t i = 0; i < size; ++i) {
     const uint8_t b = Fold(static_cast<char>(bytes[i]));
@@ -283,29 +290,31 @@ void WordSearcher::FeedLongWord(LongWord& word, const uint8_t* bytes, size_t siz
       if (word.index < best_) {
         best_ = word.index;
         best_position_ = offset_ + i + 1 - length + 1;
-        done_ = best_ == first_word_;
+        done_ = best_ == automaton_->first_word_;
       }
       break;
     }
   }
-  word.matched = static_cast<uint32_t>(k);
+  matched = static_cast<uint32_t>(k);
 }
 
 bool WordSearcher::Feed(const char* data, size_t size) {
   if (done_) return true;
+  const WordAutomaton& a = *automaton_;
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-  const uint32_t* dense = dense_.data();
+  const uint32_t* dense = a.dense_.data();
+  const uint8_t* class_of = a.class_of_.data();
   uint32_t cursor = cursor_;
   for (size_t i = 0; i < size; ++i) {
-    const uint32_t cls = class_of_[bytes[i]];
+    const uint32_t cls = class_of[bytes[i]];
     // Plain dense states (no flags) are the common case: one table load.
-    cursor = cursor < kSparseFlag ? dense[cursor + cls] : Step(cursor, cls);
-    if ((cursor & kOutputFlag) && Record(cursor, offset_ + i + 1)) {
+    cursor = cursor < WordAutomaton::kSparseFlag ? dense[cursor + cls] : a.Step(cursor, cls);
+    if ((cursor & WordAutomaton::kOutputFlag) && Record(cursor, offset_ + i + 1)) {
       return true;
     }
   }
-  for (LongWord& word : long_words_) {
-    FeedLongWord(word, bytes, size);
+  for (size_t w = 0; w < a.long_words_.size(); ++w) {
+    FeedLongWord(a.long_words_[w], long_matched_[w], bytes, size);
     if (done_) return true;
   }
   cursor_ = cursor;
@@ -317,7 +326,5 @@ std::optional<WordMatch> WordSearcher::Result() const {
   if (best_ == kNoWord) return std::nullopt;
   return WordMatch{best_, best_position_};
 }
-
-bool WordSearcher::Empty() const { return first_word_ == kNoWord; }
 
 }  // namespace tarvex

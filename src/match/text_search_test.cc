@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -129,7 +131,7 @@ TEST(WordSearcherTest, Cases) {
     EXPECT_EQ(SearchBytewise(searcher, c.text), c.expected);
     WordSearcher sparse(c.words, kRootOnly);
     EXPECT_EQ(SearchBytewise(sparse, c.text), c.expected);
-    WordSearcher each_alone(c.words, WordSearcher::kDefaultDenseEntries, 0);
+    WordSearcher each_alone(c.words, WordAutomaton::kDefaultDenseEntries, 0);
     EXPECT_EQ(SearchBytewise(each_alone, c.text), c.expected);
   }
 }
@@ -196,6 +198,30 @@ TEST(WordSearcherTest, WordsStraddlingPieces) {
   EXPECT_EQ(SearchBytewise(full, text), expected);
 }
 
+// Searchers over one automaton, each in the middle of its own text, fed in
+// turns: on the dense and the sparse path and with words matched on their
+// own, every searcher gives its own text's answer.
+TEST(WordSearcherTest, SearchersOverOneAutomatonKeepTheirOwnProgress) {
+  const Words words = {"needle in a haystack", "stack", "Hay", "ack"};
+  const std::string texts[] = {"a haystack, a NEEDLE IN A HAYSTACK", "one stack of hay", "nothing here at all",
+                               "needle in a hay... stack"};
+  for (const size_t dense : {WordAutomaton::kDefaultDenseEntries, kRootOnly}) {
+    for (const size_t longest : {WordAutomaton::kLongestAutomatonWord, size_t{3}}) {
+      SCOPED_TRACE(std::to_string(dense) + " dense entries, words over " + std::to_string(longest) + " alone");
+      const auto automaton = std::make_shared<const WordAutomaton>(words, dense, longest);
+      std::vector<WordSearcher> searchers(std::size(texts), WordSearcher(automaton));
+      for (size_t at = 0; at < 40; ++at) {
+        for (size_t t = 0; t < std::size(texts); ++t) {
+          if (at < texts[t].size()) searchers[t].Feed(&texts[t][at], 1);
+        }
+      }
+      for (size_t t = 0; t < std::size(texts); ++t) {
+        EXPECT_EQ(Convert(searchers[t].Result()), ReferenceFirstWord(texts[t], words)) << texts[t];
+      }
+    }
+  }
+}
+
 // Text bytes: letters in both cases, blanks and line ends, Ctrl-Z and a high
 // byte. Words also draw on bytes that never occur in the text, including the
 // other case of the high byte, which must not match it.
@@ -240,7 +266,7 @@ TEST(WordSearcherTest, MatchesReferenceOnAllShortTexts) {
     WordSearcher full(words);
     WordSearcher sparse(words, kTinyTables[list % 3]);
     // Words of more than 0 to 3 bytes matched each on its own.
-    WordSearcher split(words, WordSearcher::kDefaultDenseEntries, list % 4);
+    WordSearcher split(words, WordAutomaton::kDefaultDenseEntries, list % 4);
     std::vector<size_t> digits;  // the text as indices into the alphabet
     while (digits.size() <= kMaxLength) {
       std::string text;
@@ -276,7 +302,7 @@ TEST(WordSearcherTest, MatchesReferenceOnRandomTexts) {
     SCOPED_TRACE(ListForTrace(words));
     WordSearcher full(words);
     WordSearcher sparse(words, kTinyTables[list % 3]);
-    WordSearcher split(words, WordSearcher::kDefaultDenseEntries, list % 9);
+    WordSearcher split(words, WordAutomaton::kDefaultDenseEntries, list % 9);
     for (int round = 0; round < 20; ++round) {
       const size_t alphabet = narrow(rng) ? 3 : sizeof kTextAlphabet;
       std::string text(text_length(rng), ' ');
@@ -319,7 +345,7 @@ TEST(WordSearcherTest, LongWordsOverAllBytes) {
   ASSERT_TRUE(expected.has_value());
   ASSERT_EQ(expected->word_index, 2u);
   WordSearcher searcher(words);
-  WordSearcher automaton(words, WordSearcher::kDefaultDenseEntries, SIZE_MAX);
+  WordSearcher automaton(words, WordAutomaton::kDefaultDenseEntries, SIZE_MAX);
   std::mt19937 pieces(4);
   for (WordSearcher* s : {&searcher, &automaton}) {
     EXPECT_EQ(SearchWhole(*s, text), expected);
@@ -337,9 +363,9 @@ int64_t StatusBytes(const std::string& key) {
 }
 
 // How far the resident memory of a child process rises above where it stood
-// while the child builds a searcher for `words` and searches a text; -1 when
-// it cannot be told.
-int64_t PeakGrowthBuilding(const Words& words) {
+// while the child builds the automaton of `words` and searches a text with
+// each of `searchers` searchers sharing it; -1 when it cannot be told.
+int64_t PeakGrowthBuilding(const Words& words, int searchers) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
@@ -348,8 +374,9 @@ int64_t PeakGrowthBuilding(const Words& words) {
     // "5" resets the peak to what is resident now.
     if (std::ofstream("/proc/self/clear_refs") << "5") {
       const int64_t before = StatusBytes("VmRSS");
-      WordSearcher searcher(words);
-      searcher.Feed("a text to search", 16);
+      const auto automaton = std::make_shared<const WordAutomaton>(words);
+      std::vector<WordSearcher> all(static_cast<size_t>(searchers), WordSearcher(automaton));
+      for (WordSearcher& searcher : all) searcher.Feed("a text to search", 16);
       growth = StatusBytes("VmHWM") - before;
     }
     (void)!write(fds[1], &growth, sizeof growth);
@@ -363,8 +390,9 @@ int64_t PeakGrowthBuilding(const Words& words) {
   return growth;
 }
 
-// A list of a few very long words (a BADWORD.LST of 100 MB once took 3 GB)
-// and a few short ones.
+// A list of a few very long words (a BADWORD.LST of 100 MB once took 3 GB,
+// and 8.3 GB when each of 15 threads built its own) and a few short ones,
+// searched by one searcher and by sixteen.
 TEST(WordSearcherTest, MemoryIsASmallMultipleOfTheWordsLength) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's allocator keeps freed memory resident";
@@ -379,11 +407,13 @@ TEST(WordSearcherTest, MemoryIsASmallMultipleOfTheWordsLength) {
     total += word.size();
     words.push_back(std::move(word));
   }
-  const int64_t growth = PeakGrowthBuilding(words);
-  if (growth < 0) GTEST_SKIP() << "resident memory cannot be measured here";
   // The dense table alone may take 16 MiB whatever the list.
   const int64_t bound = 8 * static_cast<int64_t>(total) + (24 << 20);
-  EXPECT_LE(growth, bound) << "for words of " << total << " bytes";
+  for (const int searchers : {1, 16}) {
+    const int64_t growth = PeakGrowthBuilding(words, searchers);
+    if (growth < 0) GTEST_SKIP() << "resident memory cannot be measured here";
+    EXPECT_LE(growth, bound) << "for words of " << total << " bytes and " << searchers << " searchers";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "scan/scan_loop.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "hold/hold_record.h"
@@ -21,8 +22,8 @@ class Scan {
  public:
   Scan(Files& files, Clock& clock, const ScanInput& input, ScanTally& tally, ScanObserver* observer)
       : files_(files), clock_(clock), input_(input), criteria_(input.criteria), words_(input.words), tally_(tally),
-        observer_(observer), selection_(input.criteria), searcher_(input.words),
-        texts_ahead_(files, input, selection_, input.search_threads) {}
+        observer_(observer), selection_(input.criteria), words_automaton_(std::make_shared<const WordAutomaton>(input.words)),
+        searcher_(words_automaton_), texts_ahead_(files, input, selection_, words_automaton_, input.search_threads) {}
 
   void Run() {
     files_.CloseAll();
@@ -136,6 +137,8 @@ class Scan {
   ScanObserver* observer_;  // none outside a dry run
   IndexFile* index_ = nullptr;  // open while Run walks
   CompiledSelection selection_;
+  // Built once for the scan; the walk's searcher and the workers' share it.
+  std::shared_ptr<const WordAutomaton> words_automaton_;
   WordSearcher searcher_;
   TextSearchPool texts_ahead_;  // after selection_, which it uses
   std::vector<char> buffer_;

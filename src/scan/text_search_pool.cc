@@ -17,8 +17,6 @@ constexpr size_t kEntriesAheadPerThread = 32;
 // two kilobytes, and sixteen workers with the walk's 64 KiB each would take
 // a good part of the memory the program may use.
 constexpr size_t kWorkerPieceSize = 8 * 1024;
-// Entries of a worker's transition table (16 KiB).
-constexpr size_t kWorkerDenseEntries = 4096;
 // Records the plan reads at a time (about 64 KiB).
 constexpr uint64_t kPlanBlockRecords = 240;
 
@@ -39,8 +37,9 @@ int SearchThreadsFor(int requested, size_t texts, unsigned processors) {
   return static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), texts));
 }
 
-TextSearchPool::TextSearchPool(Files& files, const ScanInput& input, CompiledSelection& selection, int requested)
-    : files_(files), input_(input), selection_(selection), requested_(requested) {}
+TextSearchPool::TextSearchPool(Files& files, const ScanInput& input, CompiledSelection& selection,
+                               std::shared_ptr<const WordAutomaton> words, int requested)
+    : files_(files), input_(input), selection_(selection), words_(std::move(words)), requested_(requested) {}
 
 TextSearchPool::~TextSearchPool() {
   {
@@ -102,12 +101,10 @@ void TextSearchPool::Start(uint64_t r, uint16_t number) {
   while (file_systems_.size() < static_cast<size_t>(threads)) {
     file_systems_.push_back(files_.FileSystemForAnotherThread());
   }
-  // Each worker's own, with a transition table of a few rows: the rows of
-  // the states near the root carry nearly every step, and sixteen full
-  // tables (some 80 KiB each for 50 words) would take a good part of the
-  // memory the program may use. The answers are the same.
+  // Each worker's own progress over the one automaton: a list of huge words
+  // is held once however many threads search with it.
   searchers_.reserve(static_cast<size_t>(threads));
-  for (int t = 0; t < threads; ++t) searchers_.emplace_back(input_.words, kWorkerDenseEntries);
+  for (int t = 0; t < threads; ++t) searchers_.emplace_back(words_);
   NameAhead();
   for (int t = 0; t < threads; ++t) {
     const auto i = static_cast<size_t>(t);

@@ -48,9 +48,11 @@ int SearchThreadsFor(int requested, size_t texts, unsigned processors);
 class TextSearchPool {
  public:
   // The plan tests senders with `selection` (the walk's: that test leaves
-  // its title state alone); each worker builds its own searcher of
-  // `input.words`; `requested` as above.
-  TextSearchPool(Files& files, const ScanInput& input, CompiledSelection& selection, int requested);
+  // its title state alone); each worker searches with a searcher of its own
+  // over `words`, the walk's automaton of `input.words`; `requested` as
+  // above.
+  TextSearchPool(Files& files, const ScanInput& input, CompiledSelection& selection,
+                 std::shared_ptr<const WordAutomaton> words, int requested);
   ~TextSearchPool();  // stops the workers and waits for them
   TextSearchPool(const TextSearchPool&) = delete;
   TextSearchPool& operator=(const TextSearchPool&) = delete;
@@ -83,6 +85,7 @@ class TextSearchPool {
   Files& files_;
   const ScanInput& input_;
   CompiledSelection& selection_;
+  const std::shared_ptr<const WordAutomaton> words_;
   const int requested_;
   bool started_ = false;
 
