@@ -1,8 +1,19 @@
 // A run-time error: the one way any operation of the program fails. It carries
 // the error number the operator sees and, for file operations, the path as the
 // program formed it (before case resolution), which the path-not-found message
-// quotes. Raised where an operation fails; caught only by the sequence's error
-// handler (sequence.cc).
+// quotes. Raised where an operation fails. In a run it is handled in one
+// place, the sequence's handler (Sequence::Guarded and Handle, sequence.cc),
+// which reports it and goes on with the next configuration file; the handler
+// and the bad-configuration exit also catch a failure of closing the files
+// (one while handling stops the run; one after a bad configuration file,
+// which was only read, loses nothing). Elsewhere it is caught only where the
+// failure is itself the answer:
+//  - Files::CloseAll (files.cc) closes every channel, then raises the first
+//    failure;
+//  - the configuration check (check_mode.cc) and the one-message explanation
+//    (explain.cc) read what a run would read and show a failure as what the
+//    run would meet, then go on;
+//  - the tests and the fuzz targets, for which it is the expected outcome.
 #ifndef TARVEX_RULES_RUN_ERROR_H_
 #define TARVEX_RULES_RUN_ERROR_H_
 

@@ -171,7 +171,7 @@ class Sequence {
   }
 
   Platform& platform_;
-  RunObserver* observer_;  // none outside a dry run
+  RunObserver* observer_;  // null in a real run; the dry run and the explanation watch through it
   Files files_;
   Console console_;
   RunState state_;

@@ -16,11 +16,12 @@
 
 namespace tarvex {
 
-// Told of each configuration file's turn, for the dry run: on top of the
-// messages held (ScanObserver), the turn's start, its criteria and bad-word
-// list once both are loaded, the rewrite with its new last-checked number,
-// and the errors and the bad-configuration exit that end a turn. A turn that an error or the bad-configuration exit
-// cuts short gets no further calls.
+// Told of each configuration file's turn, for the dry run and the
+// explanation (a real run has none): on top of the messages held
+// (ScanObserver), the turn's start, its criteria and bad-word list once both
+// are loaded, the rewrite with its new last-checked number, and the errors
+// and the bad-configuration exit that end a turn. A turn that an error or the
+// bad-configuration exit cuts short gets no further calls.
 class RunObserver : public ScanObserver {
  public:
   // `path` is the list entry with the program directory in front.

@@ -134,7 +134,7 @@ class Scan {
   const ConfigCriteria& criteria_;
   const std::vector<std::string>& words_;
   ScanTally& tally_;
-  ScanObserver* observer_;  // none outside a dry run
+  ScanObserver* observer_;  // null in a real run; the dry run and the explanation watch through it
   IndexFile* index_ = nullptr;  // open while Run walks
   CompiledSelection selection_;
   // Built once for the scan; the walk's searcher and the workers' share it.
