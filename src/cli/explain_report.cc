@@ -1,9 +1,6 @@
 // The text and the JSON document of an explanation.
 #include "cli/explain_report.h"
 
-#include <charconv>
-#include <cmath>
-
 #include "cli/json.h"
 #include "config/config_warnings.h"
 #include "rules/number_format.h"
@@ -177,153 +174,124 @@ std::string TurnsText(const std::vector<Turn>& turns, const std::vector<std::str
 }
 
 // ---------------------------------------------------------------------------
-// JSON: texts are written by the sysop's modes' one string writer
-// (cli/json.h); the objects here are built as texts, member by member.
+// JSON.
 
-std::string JsonNumber(float value) {
-  if (!std::isfinite(value)) return "null";
-  char buf[32];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, result.ptr);
+void EntryJson(JsonWriter& json, const EntryTrial& e) {
+  json.BeginObject();
+  if (e.block > 0) json.Key("block").Int(static_cast<int64_t>(e.block));
+  json.Key("entry").Int(static_cast<int64_t>(e.number)).Key("text").String(e.entry).Key("occurs").Bool(e.occurs);
+  json.EndObject();
 }
 
-std::string JsonBool(bool b) { return b ? "true" : "false"; }
+void EntriesJson(JsonWriter& json, const std::vector<EntryTrial>& entries) {
+  json.BeginArray();
+  for (const EntryTrial& e : entries) EntryJson(json, e);
+  json.EndArray();
+}
 
-class JsonObject {
- public:
-  JsonObject& Add(const char* key, const std::string& json) {
-    out_ += (out_.empty() ? "{" : ",") + JsonString(key) + ":" + json;
-    return *this;
+void ListJson(JsonWriter& json, const ListTrial& list) {
+  json.BeginObject().Key("wildcard").Bool(list.wildcard).Key("entries");
+  EntriesJson(json, list.entries);
+  json.Key("match");
+  list.match ? json.String(*list.match) : json.Null();
+  json.EndObject();
+}
+
+void AddressJson(JsonWriter& json, const char* key, const std::optional<AddressTrial>& a) {
+  json.Key(key);
+  if (!a) {
+    json.Null();
+    return;
   }
-  std::string Done() const { return out_.empty() ? "{}" : out_ + "}"; }
-
- private:
-  std::string out_;
-};
-
-template <typename T, typename Fn>
-std::string JsonArray(const std::vector<T>& items, Fn&& fn) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + fn(items[i]);
-  return out + "]";
+  json.BeginObject().Key("address").String(a->address).Key("exact").Bool(a->exact);
+  json.Key("value").String(a->value).Key("accepts").Bool(a->accepts).EndObject();
 }
 
-template <typename T, typename Fn>
-std::string JsonOptional(const std::optional<T>& value, Fn&& fn) {
-  return value ? fn(*value) : "null";
+void OptionalBool(JsonWriter& json, const char* key, const std::optional<bool>& b) {
+  json.Key(key);
+  b ? json.Bool(*b) : json.Null();
 }
 
-std::string EntryJson(const EntryTrial& e) {
-  JsonObject o;
-  if (e.block > 0) o.Add("block", std::to_string(e.block));
-  return o.Add("entry", std::to_string(e.number))
-      .Add("text", JsonString(e.entry))
-      .Add("occurs", JsonBool(e.occurs))
-      .Done();
+// An unsigned count, or null when it is not known.
+void CountOrNull(JsonWriter& json, const char* key, bool known, uint64_t n) {
+  json.Key(key);
+  known ? json.Int(static_cast<int64_t>(n)) : json.Null();
 }
 
-std::string ListJson(const ListTrial& list) {
-  return JsonObject()
-      .Add("wildcard", JsonBool(list.wildcard))
-      .Add("entries", JsonArray(list.entries, EntryJson))
-      .Add("match", JsonOptional(list.match, [](const std::string& m) { return JsonString(m); }))
-      .Done();
+void TextJson(JsonWriter& json, const std::optional<TextTrial>& text) {
+  json.Key("text");
+  if (!text) {
+    json.Null();
+    return;
+  }
+  json.BeginObject().Key("path");
+  text->path.empty() ? json.Null() : json.String(text->path);
+  json.Key("searchable").Bool(text->searchable).Key("word");
+  text->word ? json.String(*text->word) : json.Null();
+  CountOrNull(json, "word_number", text->word.has_value(), text->word_number);
+  CountOrNull(json, "position", text->word.has_value(), text->position);
+  json.EndObject();
 }
 
-std::string AddressJson(const AddressTrial& a) {
-  return JsonObject()
-      .Add("address", JsonString(a.address))
-      .Add("exact", JsonBool(a.exact))
-      .Add("value", JsonString(a.value))
-      .Add("accepts", JsonBool(a.accepts))
-      .Done();
-}
-
-std::string TextJson(const TextTrial& text) {
-  return JsonObject()
-      .Add("path", text.path.empty() ? "null" : JsonString(text.path))
-      .Add("searchable", JsonBool(text.searchable))
-      .Add("word", JsonOptional(text.word, [](const std::string& w) { return JsonString(w); }))
-      .Add("word_number", text.word ? std::to_string(text.word_number) : "null")
-      .Add("position", text.word ? std::to_string(text.position) : "null")
-      .Done();
-}
-
-std::string TrialJson(const Turn& turn) {
-  const Trial& t = turn.trial;
-  size_t index = 0;
-  const std::string blocks = JsonArray(t.blocks, [&](const BlockTrial& b) {
-    return JsonObject()
-        .Add("block", std::to_string(++index))
-        .Add("look_one", ListJson(b.look_one))
-        .Add("look_two", ListJson(b.look_two))
-        .Done();
-  });
+void TrialJson(JsonWriter& json, const Trial& t) {
   const bool status_known = t.verdict != Verdict::kRecordOne;
-  JsonObject walk;
-  walk.Add("ends_at_record", t.walk_ends_at ? std::to_string(t.walk_ends_at->first) : "null")
-      .Add("ends_at_message", t.walk_ends_at ? std::to_string(t.walk_ends_at->second) : "null");
-  return JsonObject()
-      .Add("last_checked", JsonNumber(t.last_checked))
-      .Add("status", status_known ? std::to_string(t.status) : "null")
-      .Add("status_examined", status_known ? JsonBool(t.status_examined) : "null")
-      .Add("walk", walk.Done())
-      .Add("newer", JsonOptional(t.newer, JsonBool))
-      .Add("already_held", JsonOptional(t.already_held, JsonBool))
-      .Add("accept_calls",
-           JsonOptional(t.accept_calls,
-                        [](const std::vector<EntryTrial>& calls) { return JsonArray(calls, EntryJson); }))
-      .Add("left_address", JsonOptional(t.left, AddressJson))
-      .Add("right_address", JsonOptional(t.right, AddressJson))
-      .Add("blocks", blocks)
-      .Add("text", JsonOptional(t.text, TextJson))
-      .Add("decision", JsonString(VerdictName(t.verdict)))
-      .Add("held", JsonBool(t.verdict == Verdict::kHeld))
-      .Add("held_by_block", t.verdict == Verdict::kHeld ? std::to_string(t.held_by) : "null")
-      .Add("error", t.verdict == Verdict::kError ? JsonString(t.error) : "null")
-      .Done();
+  const bool held = t.verdict == Verdict::kHeld;
+  json.BeginObject().Key("last_checked").Number(t.last_checked);
+  CountOrNull(json, "status", status_known, t.status);
+  json.Key("status_examined");
+  status_known ? json.Bool(t.status_examined) : json.Null();
+  json.Key("walk").BeginObject();
+  CountOrNull(json, "ends_at_record", t.walk_ends_at.has_value(), t.walk_ends_at ? t.walk_ends_at->first : 0);
+  CountOrNull(json, "ends_at_message", t.walk_ends_at.has_value(), t.walk_ends_at ? t.walk_ends_at->second : 0);
+  json.EndObject();
+  OptionalBool(json, "newer", t.newer);
+  OptionalBool(json, "already_held", t.already_held);
+  json.Key("accept_calls");
+  if (t.accept_calls) {
+    EntriesJson(json, *t.accept_calls);
+  } else {
+    json.Null();
+  }
+  AddressJson(json, "left_address", t.left);
+  AddressJson(json, "right_address", t.right);
+  json.Key("blocks").BeginArray();
+  for (size_t b = 0; b < t.blocks.size(); ++b) {
+    json.BeginObject().Key("block").Int(static_cast<int64_t>(b + 1)).Key("look_one");
+    ListJson(json, t.blocks[b].look_one);
+    json.Key("look_two");
+    ListJson(json, t.blocks[b].look_two);
+    json.EndObject();
+  }
+  json.EndArray();
+  TextJson(json, t.text);
+  json.Key("decision").String(VerdictName(t.verdict)).Key("held").Bool(held);
+  CountOrNull(json, "held_by_block", held, t.held_by);
+  json.Key("error");
+  t.verdict == Verdict::kError ? json.String(t.error) : json.Null();
+  json.EndObject();
 }
 
-std::string SubjectJson(const Subject& s) {
+void SubjectJson(JsonWriter& json, const Subject& s) {
   const IndexRecord& m = s.fields;
-  JsonObject o;
-  o.Add("number", s.on_board ? std::to_string(m.message_number) : "null")
-      .Add("record", s.on_board ? std::to_string(s.record) : "null")
-      .Add("status", s.on_board ? std::to_string(m.status) : "null")
-      .Add("from", JsonString(m.sender))
-      .Add("to", JsonString(m.to_call))
-      .Add("at", JsonString(m.at_bbs))
-      .Add("title", JsonString(m.title));
-  return o.Done();
+  json.Key("message").BeginObject();
+  CountOrNull(json, "number", s.on_board, m.message_number);
+  CountOrNull(json, "record", s.on_board, s.record);
+  CountOrNull(json, "status", s.on_board, m.status);
+  json.Key("from").String(m.sender).Key("to").String(m.to_call).Key("at").String(m.at_bbs);
+  json.Key("title").String(m.title).EndObject();
 }
 
-std::string DocumentJson(const char* mode, const Subject& subject, const HostParams& params,
-                         const std::vector<Turn>& turns, const std::vector<std::string>& unprocessed) {
-  std::string files = "[";
-  for (const Turn& turn : turns) {
-    JsonObject o;
-    o.Add("file", JsonString(turn.path)).Add("read", JsonBool(turn.loaded));
-    o.Add("console", JsonString(turn.console));
-    o.Add("trial", turn.loaded ? TrialJson(turn) : "null");
-    files += (files.size() > 1 ? "," : "") + o.Done();
+// A configuration file of the tail; `turn` is null for one no turn reached.
+void FileJson(JsonWriter& json, const std::string& path, const Turn* turn) {
+  const bool read = turn != nullptr && turn->loaded;
+  json.BeginObject().Key("file").String(path).Key("read").Bool(read);
+  json.Key("console").String(turn != nullptr ? turn->console : "").Key("trial");
+  if (read) {
+    TrialJson(json, turn->trial);
+  } else {
+    json.Null();
   }
-  for (const std::string& name : unprocessed) {
-    files += (files.size() > 1 ? "," : "") + JsonObject()
-                                                 .Add("file", JsonString(name))
-                                                 .Add("read", "false")
-                                                 .Add("console", "\"\"")
-                                                 .Add("trial", "null")
-                                                 .Done();
-  }
-  files += "]";
-  return JsonObject()
-             .Add("mode", JsonString(mode))
-             .Add("index", JsonString(params.index_path))
-             .Add("records", subject.on_board ? std::to_string(subject.records) : "null")
-             .Add("message", SubjectJson(subject))
-             .Add("files", files)
-             .Done() +
-         "\n";
+  json.EndObject();
 }
 
 }  // namespace
@@ -335,11 +303,21 @@ std::string ExplanationText(const Subject& subject, const HostParams& params, co
 
 std::string ExplanationJson(const char* mode, const Subject& subject, const HostParams& params,
                             const std::vector<Turn>& turns, const std::vector<std::string>& unprocessed) {
-  return DocumentJson(mode, subject, params, turns, unprocessed);
+  JsonWriter json;
+  json.BeginObject().Key("mode").String(mode).Key("index").String(params.index_path);
+  CountOrNull(json, "records", subject.on_board, subject.records);
+  SubjectJson(json, subject);
+  json.Key("files").BeginArray();
+  for (const Turn& turn : turns) FileJson(json, turn.path, &turn);
+  for (const std::string& name : unprocessed) FileJson(json, name, nullptr);
+  json.EndArray().EndObject();
+  return json.Text();
 }
 
 std::string MissingMessageJson(const std::string& problem) {
-  return JsonObject().Add("mode", "\"explain\"").Add("error", JsonString(problem)).Done() + "\n";
+  JsonWriter json;
+  json.BeginObject().Key("mode").String("explain").Key("error").String(problem).EndObject();
+  return json.Text();
 }
 
 }  // namespace tarvex
