@@ -123,7 +123,7 @@ std::unique_ptr<FileSystem> FaultyFileSystem::ForAnotherThread() {
   std::unique_ptr<FileSystem> base = base_.ForAnotherThread();
   if (base == nullptr) return nullptr;
   std::vector<std::string> refused;
-  bool refuse_all = observer_ != nullptr || cut_at_ != 0;
+  bool refuse_all = (observer_ != nullptr && !threads_read_beside_observer_) || cut_at_ != 0;
   for (const FaultRule& rule : rules_) {
     refuse_all = refuse_all || rule.path_part.empty();
     refused.push_back(rule.path_part);

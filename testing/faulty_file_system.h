@@ -87,6 +87,10 @@ class FaultyFileSystem : public FileSystem {
   void AddFault(const FaultRule& rule);
   void ClearFaults();
   void SetObserver(std::function<void(const FsCall&)> observer) { observer_ = std::move(observer); }
+  // Threads that read beside the run then open texts while an observer
+  // watches (still refusing the paths of rules): for a host played between
+  // the run's own calls, with the threads at work as in a real run.
+  void LetThreadsReadBesideTheObserver() { threads_read_beside_observer_ = true; }
 
   int64_t calls() const { return calls_; }
   int64_t calls(FsOp op) const { return calls_by_op_[static_cast<size_t>(op)]; }
@@ -161,6 +165,7 @@ class FaultyFileSystem : public FileSystem {
   int64_t cut_at_ = 0;
   bool power_cut_ = false;
   int64_t lock_wait_limit_ms_ = -1;  // none
+  bool threads_read_beside_observer_ = false;
 
   std::vector<Inode> inodes_;
   std::set<std::string> known_;

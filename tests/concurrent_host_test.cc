@@ -23,9 +23,12 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
+#include "cli/program.h"
 #include "testing/faulty_file_system.h"
 #include "tests/reliability/test_bbs.h"
 
@@ -112,6 +115,11 @@ class Host {
         if (expect_new_held && r >= original_records_ && status == 0) {
           report.problems.push_back(where + "appended message " + std::to_string(NumberOf(host, 0)) + " not held");
         }
+        continue;
+      }
+      // A hold stopped after its mark: the host rewrote the message's title
+      // before its status byte, so the status byte was not raised.
+      if (is == status && status % 2 == 0 && status <= 32 && static_cast<uint8_t>(now[kHoldMarkOffset]) == kHoldMark) {
         continue;
       }
       if (status % 2 != 0 || status > 32 || is != status + 1 || static_cast<uint8_t>(now[kHoldMarkOffset]) != kHoldMark) {
@@ -252,40 +260,91 @@ TEST_P(ConcurrentHostTest, HostWritesSurviveAndPartialRecordsAreNeverRead) {
 INSTANTIATE_TEST_SUITE_P(Seeds, ConcurrentHostTest, ::testing::Range(0, 4));
 
 // A host that rewrites its index as a whole while scans walk it: a copy of
-// the file as it stands renamed over it, or the file cut short at a record
-// boundary and the records cut off put back at a later moment (a rewrite in
-// place). It never acts right before a write to the index: without a lock,
-// the program's look at the file it is about to write (or the fresh read of
-// the record) comes one call before the write, and that window stays.
-class ReplacingHost {
+// the file renamed over it, made at once or a few records at a time over
+// many of the program's calls (so that holds land in the part already
+// copied, which the copy then lacks); with `pack`, the copy leaves out one
+// record, so that every later record moves down by one; or the file cut
+// short at a record boundary and the records cut off put back at a later
+// moment (a rewrite in place). A copy under way is renamed in when the
+// program makes the index durable at the latest: one renamed after the
+// program's last look at the index would take away the holds it lacks,
+// which no program can find again without a lock the host takes (a known
+// limit). Nor does it cut the file right before a write to the index: a
+// write there would reach past the new end; that window of one call stays.
+class RewritingHost {
  public:
-  ReplacingHost(const std::string& dir, uint32_t seed) : path_(dir + "/" + kIndexPath), rng_(seed) {}
+  RewritingHost(const std::string& dir, uint32_t seed, bool pack)
+      : path_(dir + "/" + kIndexPath), rng_(seed), pack_(pack) {}
 
   void Act(const FsCall& call) {
-    if (call.op == FsOp::kWrite && EndsWith(call.path, "msgs.dat")) return;
+    const bool on_index = EndsWith(call.path, "msgs.dat");
+    if (copying_) {
+      if (on_index && call.op == FsOp::kSync) {
+        FinishCopy();
+      } else {
+        CopyMore(kRecordsACall);
+        slow_ = true;
+      }
+      return;
+    }
+    const bool before_index_write = on_index && call.op == FsOp::kWrite;
     const int roll = std::uniform_int_distribution<int>(0, 999)(rng_);
-    if (roll < 15) {
-      Replace();
-    } else if (cut_at_ == 0 && roll < 22) {
+    if (roll < 15 && cut_at_ == 0) {
+      BeginCopy();
+      if (roll < 6) FinishCopy();
+    } else if (!pack_ && !before_index_write && cut_at_ == 0 && roll < 22) {
       Cut();
-    } else if (cut_at_ != 0 && roll > 900) {
+    } else if (cut_at_ != 0 && !before_index_write && roll > 900) {
       PutBack();
     }
   }
 
-  // The host ends what it was doing: the records cut off are put back.
+  // The host ends what it was doing: a copy under way is renamed in, the
+  // records cut off are put back.
   void Finish() {
+    if (copying_) FinishCopy();
     if (cut_at_ != 0) PutBack();
   }
 
   int replacements() const { return replacements_; }
+  int slow_copies() const { return slow_copies_; }
   int cuts() const { return cuts_; }
+  const std::set<int>& removed() const { return removed_; }
 
  private:
-  void Replace() {
-    const std::string copy = path_ + ".host-new";
-    WriteWhole(copy, ReadWhole(path_));
-    std::filesystem::rename(copy, path_);
+  static constexpr size_t kRecordsACall = 8;
+
+  void BeginCopy() {
+    copying_ = true;
+    slow_ = false;
+    copy_.clear();
+    copied_ = 0;
+    // The record a pack leaves out: any but record 1 and the newest ten,
+    // so that the newest message, which every configuration file's
+    // LAST_MSG takes, stays.
+    const size_t records = std::filesystem::file_size(path_) / kRecordSize;
+    left_out_ = pack_ && records > 12 ? std::uniform_int_distribution<size_t>(1, records - 11)(rng_) : SIZE_MAX;
+  }
+
+  void CopyMore(size_t records) {
+    const std::string live = ReadWhole(path_);
+    const size_t whole = live.size() / kRecordSize;
+    for (size_t n = 0; n < records && copied_ < whole; ++n, ++copied_) {
+      if (copied_ == left_out_) {
+        removed_.insert(NumberOf(live, copied_ * kRecordSize));
+        continue;
+      }
+      copy_.append(live, copied_ * kRecordSize, kRecordSize);
+    }
+  }
+
+  void FinishCopy() {
+    CopyMore(SIZE_MAX);
+    if (slow_) ++slow_copies_;
+    const std::string temporary = path_ + ".host-new";
+    WriteWhole(temporary, copy_);
+    std::filesystem::rename(temporary, path_);
+    copying_ = false;
     ++replacements_;
   }
 
@@ -310,9 +369,17 @@ class ReplacingHost {
 
   std::string path_;
   std::mt19937 rng_;
+  bool pack_;
+  bool copying_ = false;
+  bool slow_ = false;  // the copy under way has taken more than one call
+  std::string copy_;
+  size_t copied_ = 0;  // records of the live file looked at
+  size_t left_out_ = SIZE_MAX;
+  std::set<int> removed_;
   size_t cut_at_ = 0;  // while records are cut off: where they begin
   std::string cut_off_;
   int replacements_ = 0;
+  int slow_copies_ = 0;
   int cuts_ = 0;
 };
 
@@ -330,12 +397,14 @@ TEST_P(ReplacingHostTest, HoldsReachTheLiveIndexAndNoMessageIsPassedOverUnexamin
       MakeReference(dir.path(), bbs,
                     [&posix](const std::string& at, const std::vector<std::string>& args) { RunIn(at, posix, args); });
   int replacements = 0;
+  int slow_copies = 0;
   int cuts = 0;
+  int rounds = 0;
   for (int round = 0; round < 3 * StressFactor(); ++round) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
     ScratchDir run_dir("replacing-run");
     CopyTree(dir.path(), run_dir.path());
-    ReplacingHost host(run_dir.path(), seed * 100 + static_cast<uint32_t>(round));
+    RewritingHost host(run_dir.path(), seed * 100 + static_cast<uint32_t>(round), false);
     std::string console;
     {
       FaultyFileSystem fs(posix);
@@ -346,7 +415,10 @@ TEST_P(ReplacingHostTest, HoldsReachTheLiveIndexAndNoMessageIsPassedOverUnexamin
     // Every reported message is held in the index the host uses, and no
     // configuration file's LAST_MSG stands past a message it would hold
     // that is not held.
-    StateReport report = CheckState(bbs, run_dir.path(), true);
+    // A turn that ended with an error (a cut met) may leave a copy under way
+    // without its holds; its LAST_MSG is kept, and the next run holds them.
+    const bool turn_ended = console.find("Error # ") != std::string::npos;
+    StateReport report = CheckState(bbs, run_dir.path(), true, turn_ended);
     CheckNoHoldPassedOver(bbs, ref, report);
     ASSERT_TRUE(report.problems.empty()) << "after the run with the host at work:" << Describe(report) << "\n"
                                          << console;
@@ -357,12 +429,100 @@ TEST_P(ReplacingHostTest, HoldsReachTheLiveIndexAndNoMessageIsPassedOverUnexamin
     CheckMatchesReference(ref, run_dir.path(), after);
     ASSERT_TRUE(after.problems.empty()) << "after the next run:" << Describe(after);
     replacements += host.replacements();
+    slow_copies += host.slow_copies();
     cuts += host.cuts();
+    ++rounds;
   }
-  std::cout << "[figures] replacing host seed=" << seed << " replacements=" << replacements << " cuts=" << cuts << "\n";
+  std::cout << "[figures] replacing host seed=" << seed << " rounds=" << rounds << " replacements=" << replacements
+            << " slow-copies=" << slow_copies << " cuts=" << cuts << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ReplacingHostTest, ::testing::Range(0, 4));
+
+// The host packs its index while scans walk it, the text-search threads at
+// work or not: no message is held that the rules do not hold (a hold lands
+// on the message decided, never on the one moved into its record), and
+// after the next run every reported message the host kept is held and the
+// board is what an undisturbed run leaves, but for the messages removed.
+class PackingHostTest : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(PackingHostTest, NoMessageIsHeldThatTheRulesDoNotHoldAndEveryReportedOneIsHeldAfterTheNextRun) {
+  const auto [seed_offset, threads] = GetParam();
+  const uint32_t seed = 500 + static_cast<uint32_t>(seed_offset);
+  ScratchDir dir("packing");
+  BbsOptions options;
+  options.seed = seed;
+  options.records = 300;
+  const Bbs bbs = BuildBbs(dir.path(), options);
+  PosixFileSystem posix;
+  const Reference ref =
+      MakeReference(dir.path(), bbs,
+                    [&posix](const std::string& at, const std::vector<std::string>& args) { RunIn(at, posix, args); });
+  std::vector<std::string> args = {"--threads", std::to_string(threads)};
+  args.insert(args.end(), bbs.args.begin(), bbs.args.end());
+  int packs = 0;
+  int slow_copies = 0;
+  int turns_ended = 0;
+  int rounds = 0;
+  for (int round = 0; round < 3 * StressFactor(); ++round) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    ScratchDir run_dir("packing-run");
+    CopyTree(dir.path(), run_dir.path());
+    RewritingHost host(run_dir.path(), seed * 100 + static_cast<uint32_t>(round), true);
+    std::string console;
+    {
+      FaultyFileSystem fs(posix);
+      fs.SetObserver([&host](const FsCall& call) { host.Act(call); });
+      fs.LetThreadsReadBesideTheObserver();
+      const std::filesystem::path previous = std::filesystem::current_path();
+      std::filesystem::current_path(run_dir.path());
+      FixedClock clock;
+      CapturedConsole captured;
+      Platform platform{fs, clock, captured};
+      ASSERT_EQ(RunProgram(args, platform), 0);
+      std::filesystem::current_path(previous);
+      console = captured.out;
+    }
+    host.Finish();
+    const std::set<int>& removed = host.removed();
+    auto innocent = [&](const StateReport& report) {
+      for (const int n : report.held) {
+        if (ref.held.count(n) == 0) return "message " + std::to_string(n) + " held, which the rules do not hold";
+      }
+      return std::string();
+    };
+    // A message the pack moved after its entry was written is held by the
+    // next run.
+    StateReport report = CheckState(bbs, run_dir.path(), true, true, &removed);
+    if (const std::string problem = innocent(report); !problem.empty()) report.problems.push_back(problem);
+    ASSERT_TRUE(report.problems.empty()) << "after the run with the host at work:" << Describe(report) << "\n"
+                                         << console;
+
+    ASSERT_EQ(RunIn(run_dir.path(), posix, bbs.args), 0);
+    StateReport after = CheckState(bbs, run_dir.path(), true, false, &removed);
+    if (const std::string problem = innocent(after); !problem.empty()) after.problems.push_back(problem);
+    for (const int n : ref.held) {
+      if (removed.count(n) == 0 && after.held.count(n) == 0) {
+        after.problems.push_back("message " + std::to_string(n) + " not held after the next run");
+      }
+    }
+    if (!after.marked.empty()) after.problems.push_back(std::to_string(after.marked.size()) + " marks alone");
+    for (const auto& [name, content] : ref.configs) {
+      if (ReadWhole(run_dir / ("tarvex/" + name)) != content) after.problems.push_back(name + " differs");
+    }
+    ASSERT_TRUE(after.problems.empty()) << "after the next run:" << Describe(after);
+    packs += static_cast<int>(removed.size());
+    slow_copies += host.slow_copies();
+    for (size_t at = console.find("Error # 62"); at != std::string::npos; at = console.find("Error # 62", at + 1)) {
+      ++turns_ended;
+    }
+    ++rounds;
+  }
+  std::cout << "[figures] packing host seed=" << seed << " threads=" << threads << " rounds=" << rounds
+            << " packs=" << packs << " slow-copies=" << slow_copies << " turns-ended-62=" << turns_ended << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PackingHostTest, ::testing::Combine(::testing::Range(0, 2), ::testing::Values(1, 4)));
 
 }  // namespace
 }  // namespace tarvex::reliability

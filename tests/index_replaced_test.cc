@@ -104,20 +104,76 @@ TEST_F(IndexReplacedTest, HoldsReachTheIndexThatReplacedTheOneOpen) {
   EXPECT_NE(ReadFile("tarvex/hold.001").find("last_msg =  1300\r\n"), std::string::npos);
 }
 
-TEST_F(IndexReplacedTest, IndexReplacedWithinAHoldLeavesTheMessageToTheNextRun) {
+TEST_F(IndexReplacedTest, IndexReplacedWithinAHoldGetsItsStatusByteInTheFileInPlace) {
   // The newest message's record has gone back with the hold mark; the host
   // copies the file and renames the copy over it before the status byte is
-  // written. The status byte goes to neither file, and nothing is reported.
+  // written. The status byte goes into the copy, read afresh.
   RunWithHostAfterFirst(
       FsOp::kWrite, "msgs.dat", [this] { ReplaceIndexByCopy(); }, kRecordSize);
-  EXPECT_NE(console_.out.find("Error # 62 Msg.# 1300 Aborted"), std::string::npos) << console_.out;
-  EXPECT_EQ(HeldInIndex(), 0);
-  EXPECT_FALSE(Exists("HOLD.OUT"));
-  EXPECT_EQ(ReadFile("tarvex/hold.001"), kConfig);
-
-  Run();
+  EXPECT_EQ(console_.err, "");
   EXPECT_EQ(HeldInIndex(), kMessages);
   EXPECT_EQ(ReportedEntries(), kMessages);
+  EXPECT_NE(ReadFile("tarvex/hold.001").find("last_msg =  1300\r\n"), std::string::npos);
+}
+
+TEST_F(IndexReplacedTest, HoldsWrittenWhileTheHostCopiedTheIndexAreFoundAgainInTheCopy) {
+  // The host begins its copy before the first hold and renames it over the
+  // index after the 40th write, or after the last one (the turn's last look
+  // at the index finds it): every hold written into the old file meanwhile
+  // is made again in the copy, and no message gets a second entry.
+  for (const int writes : {40, 2 * kMessages}) {
+    SCOPED_TRACE(writes);
+    SetUp();
+    const std::string copy = ReadFile(kIndex);
+    int seen = 0;
+    FaultyFileSystem faulty(fs_);
+    faulty.SetObserver([&](const FsCall& call) {
+      if (call.op == FsOp::kWrite && call.path.find("msgs.dat") != std::string::npos) ++seen;
+      if (seen == writes && call.op != FsOp::kWrite) {
+        ++seen;
+        WriteFile("mail/msgs.new", copy);
+        std::filesystem::rename(dir() + "/mail/msgs.new", dir() + "/" + kIndex);
+      }
+    });
+    Platform platform{faulty, clock_, console_};
+    console_.err.clear();
+    RunProgram({}, platform);
+    EXPECT_GT(seen, writes);
+    EXPECT_EQ(console_.err, "");
+    EXPECT_EQ(HeldInIndex(), kMessages);
+    EXPECT_EQ(ReportedEntries(), kMessages);
+    EXPECT_NE(ReadFile("tarvex/hold.001").find("last_msg =  1300\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(IndexReplacedTest, AStatusTheHostSetsBetweenMarkAndRaiseStands) {
+  // While the entry of message 1250 is made durable, the host kills the
+  // message (a status above 33). Its status stands, the message is not
+  // counted, and its entry stands: a message is reported at least once.
+  constexpr uint64_t kRecord = 251;  // message 1250
+  bool marked = false;
+  bool acted = false;
+  FaultyFileSystem faulty(fs_);
+  faulty.SetObserver([&](const FsCall& call) {
+    if (call.op == FsOp::kWrite && call.path.find("msgs.dat") != std::string::npos &&
+        call.offset == (kRecord - 1) * kRecordSize) {
+      marked = true;
+    }
+    if (!marked || acted || call.op != FsOp::kSync || call.path != "HOLD.OUT") return;
+    std::string index = ReadFile(kIndex);
+    index[(kRecord - 1) * kRecordSize + kStatusOffset] = 40;
+    WriteFile(kIndex, index);
+    acted = true;
+  });
+  Platform platform{faulty, clock_, console_};
+  RunProgram({}, platform);
+  ASSERT_TRUE(acted);
+  const std::string index = ReadFile(kIndex);
+  EXPECT_EQ(index[(kRecord - 1) * kRecordSize + kStatusOffset], 40);
+  EXPECT_EQ(static_cast<uint8_t>(index[(kRecord - 1) * kRecordSize + kHoldMarkOffset]), kHoldMark);
+  EXPECT_EQ(HeldInIndex(), kMessages - 1);
+  EXPECT_EQ(ReportedEntries(), kMessages);
+  EXPECT_NE(console_.out.find(" 299 Files processed"), std::string::npos) << console_.out;
 }
 
 TEST_F(IndexReplacedTest, IndexCutShortDuringTheWalkEndsTheTurnAsInputPastEnd) {

@@ -1,36 +1,86 @@
 // Marking a message held in its index record, in two steps with the report
-// entry between them. Covered by hold_record_test.cc.
+// entry between them, each written into the record read afresh just before
+// and only while it still holds the message the scan decided on; and the
+// holds of a turn found again when the host has replaced its index since.
+// Covered by hold_record_test.cc and tests/index_replaced_test.cc.
 #ifndef TARVEX_HOLD_HOLD_RECORD_H_
 #define TARVEX_HOLD_HOLD_RECORD_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "index/index_file.h"
+#include "index/index_record.h"
 
 namespace tarvex {
 
-// A record that carries the hold mark and still its old status byte.
+// A message's number and the bytes of the fields the decision read
+// (to-call, at-BBS, sender, title) in one text: two records give the same
+// one only when they hold the same message as the scan saw it.
+std::string DecidedFieldsOf(const IndexRecord& record);
+
+// A record that carries the hold mark, and its old status byte until the
+// status byte is raised.
 struct MarkedRecord {
   uint64_t record;
-  char held_status;  // the status byte that says held
+  std::string message;  // DecidedFieldsOf the message decided
+  uint8_t old_status;   // as the mark kept it; raised, it is one more
+  bool raised = false;
 };
 
-// Reads record r afresh from the open index and, when its status byte is
-// still even and at most 32, writes the whole record back with the hold mark
-// 139 and its old status byte; every other byte goes back as just read.
-// Returns nothing, writing nothing, when the host has meanwhile held or
-// changed the message so that the scan would pass it over. A record the host
-// has cut off the file since the scan read it, or a file the host has put in
-// the index's place by the time the mark is written, is error 62 (see
-// IndexFile): no entry is then written for a mark the host will not see.
-std::optional<MarkedRecord> MarkRecord(IndexFile& index, uint64_t r);
+// Reads record r afresh from the open index. When it no longer holds the
+// message decided (the host packed or rewrote its index since the scan read
+// it), nothing is written and it is error 62: the turn ends with its
+// last-checked number kept, and the next run decides on the message where
+// it then stands. When its status byte still says "not held" (even, at most
+// 32), writes the whole record back with the hold mark 139 and its old
+// status byte; every other byte goes back as just read. Returns nothing,
+// writing nothing, when the host has meanwhile held or changed the message
+// so that the scan would pass it over.
+std::optional<MarkedRecord> MarkRecord(IndexFile& index, uint64_t r, const IndexRecord& decided);
 
-// Writes the status byte that says held, alone. Until then the message reads
-// as not held, and a run stopped before it holds and reports it again. The
-// host's replacing or shortening of the index since the record was marked is
-// error 62, and nothing is written (see IndexFile::WriteStatus).
-void RaiseStatus(IndexFile& index, const MarkedRecord& marked);
+// Writes the status byte that says held, alone, into the record read
+// afresh, when it still holds the marked message with the status byte the
+// mark kept (the mark is written first where the record lacks it: an index
+// the host copied before the mark). Until then the message reads as not
+// held, and a run stopped before it holds and reports it again. False,
+// writing nothing, when the host has set another status byte since: its
+// change stands. Another message there is error 62.
+bool RaiseStatus(IndexFile& index, MarkedRecord& marked);
+
+// The holds of one configuration file's turn. Whenever the index is found
+// replaced (a copy renamed over it), every hold made before is read afresh
+// in the file now in place, at its record number: held there, nothing is
+// done; the same message without its hold gets it again (the mark, and the
+// status byte once raised; its entry stands already); another message there
+// is error 62. Holds written into the old file while the host was copying
+// it are so not lost with it.
+class TurnHolds {
+ public:
+  explicit TurnHolds(IndexFile& index) : index_(index), seen_(index.replacements()) {}
+
+  // MarkRecord, then the holds found again if the index was replaced: the
+  // number of the new hold, or nothing when the record was passed over.
+  std::optional<size_t> Mark(uint64_t r, const IndexRecord& decided);
+  // RaiseStatus of hold `which`, then the holds found again likewise.
+  bool Raise(size_t which);
+  // To be called after every other read of the index.
+  void FindAgainIfReplaced();
+  // After the last hold: the index made durable, then looked at once more,
+  // so that a replacement since the last read is met before the turn takes
+  // its new last-checked number. Nothing when nothing was marked.
+  void MakeDurable();
+
+  bool empty() const { return holds_.empty(); }
+
+ private:
+  IndexFile& index_;
+  uint64_t seen_;  // the index's replacements when the holds were last found again
+  std::vector<MarkedRecord> holds_;
+};
 
 }  // namespace tarvex
 

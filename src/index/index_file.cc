@@ -10,15 +10,20 @@ IndexFile::IndexFile(Files& files, const std::string& path) : files_(files), pat
 
 uint64_t IndexFile::RecordCount() { return files_.Length(kMainChannel) / kRecordSize; }
 
-void IndexFile::FollowReplacement() {
-  if (!files_.LengthIfStillAtItsPath(kMainChannel)) files_.OpenForRandomAccess(kMainChannel, path_);
+bool IndexFile::FollowReplacement() {
+  if (files_.LengthIfStillAtItsPath(kMainChannel)) return false;
+  files_.OpenForRandomAccess(kMainChannel, path_);
+  ++replacements_;
+  return true;
 }
 
-void IndexFile::RequireInPlace(uint64_t r) {
+bool IndexFile::StillInPlaceFor(uint64_t r) {
   // The file's identity and length from one look at the path: a host that
   // replaces or cuts the file just before it is seen.
   const std::optional<uint64_t> length = files_.LengthIfStillAtItsPath(kMainChannel);
-  if (!length || *length < r * kRecordSize) throw RunError(kInputPastEnd, path_, "cannot write");
+  if (!length) return false;
+  if (*length < r * kRecordSize) throw RunError(kInputPastEnd, path_, "cannot write");
+  return true;
 }
 
 RecordImage IndexFile::ReadRecord(uint64_t r) {
@@ -39,15 +44,16 @@ void IndexFile::ReadRecords(uint64_t first, uint64_t count, char* out) {
   }
 }
 
-void IndexFile::WriteRecord(uint64_t r, const RecordImage& image) {
+bool IndexFile::WriteRecord(uint64_t r, const RecordImage& image) {
   if (r < 1) throw RunError(kBadRecordNumber, path_, "cannot write");
   files_.WriteAt(kMainChannel, (r - 1) * kRecordSize, std::string_view(image.data(), image.size()));
+  return StillInPlaceFor(r);
 }
 
-void IndexFile::WriteStatus(uint64_t r, char status) {
+bool IndexFile::WriteStatus(uint64_t r, char status) {
   if (r < 1) throw RunError(kBadRecordNumber, path_, "cannot write");
-  RequireInPlace(r);
   files_.WriteAt(kMainChannel, (r - 1) * kRecordSize + kStatusOffset, std::string_view(&status, 1));
+  return StillInPlaceFor(r);
 }
 
 void IndexFile::Sync() { files_.Sync(kMainChannel); }

@@ -38,29 +38,36 @@ class IndexFile {
   // records long).
   void ReadRecords(uint64_t first, uint64_t count, char* out);
 
-  // Writes go to the file the records were read from. A whole record is
-  // written right after it was read afresh, the two calls as close as they
-  // can be without a lock.
-  void WriteRecord(uint64_t r, const RecordImage& image);
-  // The status byte of record r alone: the byte that makes a hold count. When
-  // the host has since replaced the file the record was read from, or cut it
-  // short of the record, it is error 62 and nothing is written: the hold
-  // would go to a file the host no longer uses, or stand past the end of the
-  // one it uses. The next run holds the message in the file then in place.
-  void WriteStatus(uint64_t r, char status);
+  // Writes go to the file the records were read from, each right after the
+  // read of its record (two consecutive calls, as close as they can be
+  // without a lock), and then the index path is looked at: false when the
+  // host has put another file there meanwhile, so that the write may have
+  // gone to a file the host no longer uses (the record is then to be read
+  // afresh from the one in place). A file that no longer reaches the record
+  // (the host cut it short) is error 62.
+  bool WriteRecord(uint64_t r, const RecordImage& image);
+  // The status byte of record r alone: the byte that makes a hold count.
+  bool WriteStatus(uint64_t r, char status);
 
-  // Error 62 when the host has replaced the file the records were read from,
-  // or cut it short of record r, since: what was written there no longer
-  // reaches the index the host uses.
-  void RequireInPlace(uint64_t r);
+  // The look at the index path that every read makes first: true when the
+  // host has put another file there since the last look, which is then
+  // opened in place of the one open.
+  bool FollowReplacement();
+  // How many times a look found the index replaced.
+  uint64_t replacements() const { return replacements_; }
+
+  const std::string& path() const { return path_; }
 
   void Sync();
 
  private:
-  void FollowReplacement();
+  // True when the file open is still at the index path; error 62 when it no
+  // longer reaches record r.
+  bool StillInPlaceFor(uint64_t r);
 
   Files& files_;
   std::string path_;  // as formed
+  uint64_t replacements_ = 0;
 };
 
 }  // namespace tarvex

@@ -28,7 +28,9 @@ class Scan {
   void Run() {
     files_.CloseAll();
     IndexFile index(files_, input_.index_path);
+    TurnHolds holds(index);
     index_ = &index;
+    holds_ = &holds;
     const uint64_t count = index.RecordCount();
     if (tally_.new_last_checked_taken && count < tally_.new_last_checked_record) {
       throw RunError(kInputPastEnd, input_.index_path, "cannot read");
@@ -37,7 +39,7 @@ class Scan {
       if (!Examine(r)) break;
     }
     // Each report entry was made durable as it was written.
-    if (held_any_) index.Sync();
+    holds.MakeDurable();
     files_.CloseAll();
   }
 
@@ -53,6 +55,7 @@ class Scan {
       block_count_ = r - block_first_ + 1;
       block_.resize(block_count_ * kRecordSize);
       index_->ReadRecords(block_first_, block_count_, block_.data());
+      holds_->FindAgainIfReplaced();
     }
     RecordImage image;
     std::copy_n(block_.data() + (r - block_first_) * kRecordSize, kRecordSize, image.data());
@@ -101,9 +104,8 @@ class Scan {
   // lacks one.
   void Hold(uint64_t r, const IndexRecord& record, const std::string& one, const std::string& two,
             const TextSearchAnswer& text, size_t block_index) {
-    const std::optional<MarkedRecord> marked = MarkRecord(*index_, r);
+    const std::optional<size_t> marked = holds_->Mark(r, record);
     if (!marked) return;
-    held_any_ = true;
     ReportEntry entry;
     entry.title = record.title;
     entry.left_address = criteria_.left_address;
@@ -120,7 +122,9 @@ class Scan {
       entry.found_position = text.match->position;
     }
     AppendReportEntry(files_, input_.report_file, entry);
-    RaiseStatus(*index_, *marked);
+    // A status the host has set since the mark stands, and the message is
+    // not counted; its entry stands too: a message is reported at least once.
+    if (!holds_->Raise(*marked)) return;
     tally_.held_count += 1;
     if (observer_ != nullptr) {
       const std::optional<size_t> word = text.match ? std::optional<size_t>(text.match->word_index) : std::nullopt;
@@ -136,6 +140,7 @@ class Scan {
   ScanTally& tally_;
   ScanObserver* observer_;  // null in a real run; the dry run and the explanation watch through it
   IndexFile* index_ = nullptr;  // open while Run walks
+  TurnHolds* holds_ = nullptr;  // likewise
   CompiledSelection selection_;
   // Built once for the scan; the walk's searcher and the workers' share it.
   std::shared_ptr<const WordAutomaton> words_automaton_;
@@ -147,7 +152,6 @@ class Scan {
   std::vector<char> block_;
   uint64_t block_first_ = 0;
   uint64_t block_count_ = 0;
-  bool held_any_ = false;
 };
 
 }  // namespace

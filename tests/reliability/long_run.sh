@@ -13,7 +13,7 @@ jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs" >/dev/null
-filter='*Crash*:*InterruptedRun*:*RandomPowerLoss*:*FaultSweep*:*ConcurrentHost*:*ReplacingHost*:*TwoRunsAtOnce*'
+filter='*Crash*:*InterruptedRun*:*RandomPowerLoss*:*FaultSweep*:*ConcurrentHost*:*ReplacingHost*:*PackingHost*:*TwoRunsAtOnce*'
 logs=$(mktemp -d)
 for ((shard = 0; shard < jobs; ++shard)); do
   TARVEX_STRESS=$stress GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard \

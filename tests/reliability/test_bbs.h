@@ -279,25 +279,43 @@ struct StateReport {
   std::map<std::string, float> last_checked;  // per configuration file
 };
 
-inline void CheckIndex(const Bbs& bbs, const std::string& now, StateReport& report) {
-  if (now.size() != bbs.index.size()) {
+// With `removed`, the host has packed the index meanwhile, leaving out the
+// records of those messages: each record is then compared with the original
+// record of its message, wherever that stood.
+inline void CheckIndex(const Bbs& bbs, const std::string& now, StateReport& report,
+                       const std::set<int>* removed = nullptr) {
+  const size_t removed_bytes = removed == nullptr ? 0 : removed->size() * kRecordSize;
+  if (now.size() + removed_bytes != bbs.index.size()) {
     report.problems.push_back("index size " + std::to_string(now.size()) + ", was " +
                               std::to_string(bbs.index.size()));
     return;
   }
+  std::map<int, size_t> original_at;  // message number -> offset in the original
+  if (removed != nullptr) {
+    for (size_t off = 0; off < bbs.index.size(); off += kRecordSize) original_at[NumberOf(bbs.index, off)] = off;
+  }
   for (size_t off = 0; off < now.size(); off += kRecordSize) {
     const std::string where = "record at " + std::to_string(off) + ": ";
+    size_t from = off;
+    if (removed != nullptr) {
+      const auto it = original_at.find(NumberOf(now, off));
+      if (it == original_at.end() || removed->count(it->first) != 0) {
+        report.problems.push_back(where + "a message the index did not hold, or one the host removed");
+        continue;
+      }
+      from = it->second;
+    }
     bool other = false;
     for (size_t i = 0; i < kRecordSize; ++i) {
-      if (i != kStatusOffset && i != kHoldMarkOffset && now[off + i] != bbs.index[off + i]) other = true;
+      if (i != kStatusOffset && i != kHoldMarkOffset && now[off + i] != bbs.index[from + i]) other = true;
     }
     if (other) report.problems.push_back(where + "a byte other than the status and the hold mark changed");
-    const auto was = static_cast<uint8_t>(bbs.index[off + kStatusOffset]);
+    const auto was = static_cast<uint8_t>(bbs.index[from + kStatusOffset]);
     const auto is = static_cast<uint8_t>(now[off + kStatusOffset]);
-    const auto mark_was = static_cast<uint8_t>(bbs.index[off + kHoldMarkOffset]);
+    const auto mark_was = static_cast<uint8_t>(bbs.index[from + kHoldMarkOffset]);
     const auto mark_is = static_cast<uint8_t>(now[off + kHoldMarkOffset]);
     if (was == is && mark_was == mark_is) continue;
-    if (off == 0) report.problems.push_back(where + "record 1 changed");
+    if (from == 0) report.problems.push_back(where + "record 1 changed");
     // A hold stopped between its two writes: the mark is set and the status
     // still says not held, so the next run holds the message.
     if (was == is && mark_is == kHoldMark && was % 2 == 0 && was <= 32) {
@@ -401,16 +419,23 @@ inline void CheckReport(const Bbs& bbs, const Tree& tree, StateReport& report,
 // written and made durable before the status byte. The other way round, an
 // entry may stand for a message whose hold was stopped after its entry and
 // before its status byte, whose record then has the hold mark alone (with
-// `power_lost`, not even that: the index had not been made durable); the
+// `holds_may_be_lost`, not even that); the
 // next run holds it and reports it again, so such an entry may stand twice.
-inline StateReport CheckState(const Bbs& bbs, const std::string& dir, bool finished, bool power_lost = false) {
+// With `holds_may_be_lost`, a hold's bytes may be gone from the index with
+// its entry standing: the power failed before the index was made durable,
+// or a host renamed in a copy of the index that lacked them after the turn
+// that made them had ended with an error (its LAST_MSG kept). With
+// `removed`, the messages a packing host left out of the index (see
+// CheckIndex).
+inline StateReport CheckState(const Bbs& bbs, const std::string& dir, bool finished, bool holds_may_be_lost = false,
+                              const std::set<int>* removed = nullptr) {
   StateReport report;
   const Tree tree = ReadTree(dir, true);
   const auto index = tree.find(kIndexPath);
   if (index == tree.end()) {
     report.problems.push_back("index missing");
   } else {
-    CheckIndex(bbs, index->second, report);
+    CheckIndex(bbs, index->second, report, removed);
   }
   for (const Bbs::Config& config : bbs.configs) {
     const auto file = tree.find("tarvex/" + config.name);
@@ -453,7 +478,8 @@ inline StateReport CheckState(const Bbs& bbs, const std::string& dir, bool finis
   if (temporaries > static_cast<int>(bbs.configs.size())) report.problems.push_back("temporaries pile up");
   CheckReport(bbs, tree, report);
   for (const int n : report.reported) {
-    if (report.held.count(n) == 0 && report.marked.count(n) == 0 && !power_lost) {
+    if (removed != nullptr && removed->count(n) != 0) continue;
+    if (report.held.count(n) == 0 && report.marked.count(n) == 0 && !holds_may_be_lost) {
       report.problems.push_back("message " + std::to_string(n) + " reported, neither held nor marked");
     }
   }
