@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/program.h"
+#include "index/index_record.h"
 #include "platform/posix_platform.h"
 #include "rules/text_rules.h"
 #include "testing/test_platform.h"
@@ -64,15 +65,26 @@ class CountingFileSystem : public PosixFileSystem {
 
 // The real file system, refusing to open for writing a file without write
 // permission even when the tests run as root, as the host's files are
-// refused to a program that is not.
+// refused to a program that is not. It keeps the files the run creates, in
+// order; a worker's creates nothing.
 class PermissionFileSystem : public PosixFileSystem {
  public:
+  explicit PermissionFileSystem(bool worker = false) : worker_(worker) {}
   int Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) override {
     struct stat st;
-    if (kind != OpenKind::kReadOnly && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) return EACCES;
-    return PosixFileSystem::Open(path, kind, out);
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (kind != OpenKind::kReadOnly && exists && (st.st_mode & 0222) == 0) return EACCES;
+    const bool creating = kind != OpenKind::kReadOnly && kind != OpenKind::kReadWrite;
+    if (creating && worker_) ADD_FAILURE() << "a worker opens " << path << " to create it";
+    const int err = PosixFileSystem::Open(path, kind, out);
+    if (creating && err == 0 && !exists) created.push_back(path.substr(path.find_last_of('/') + 1));
+    return err;
   }
-  std::unique_ptr<FileSystem> ForAnotherThread() override { return std::make_unique<PermissionFileSystem>(); }
+  std::unique_ptr<FileSystem> ForAnotherThread() override { return std::make_unique<PermissionFileSystem>(true); }
+  std::vector<std::string> created;  // their names
+
+ private:
+  const bool worker_;
 };
 
 int RunWith(const std::string& dir, FileSystem& fs, int threads, const std::vector<std::string>& args,
@@ -115,10 +127,22 @@ TEST(TextSearchPoolTest, WorkersAnswerForTheTextsTheScanWouldRead) {
 
 // Changes that a board's texts may have on a real host, each a fault of its
 // own for the workers to leave to the scan.
-enum class TextMangle { kNone, kOtherCase, kReadOnly, kDirectory, kTwins };
+enum class TextMangle { kNone, kOtherCase, kMixedCase, kReadOnly, kDirectory, kTwins, kRepeatedNumbers };
 
 void Mangle(const std::string& dir, uint32_t seed, TextMangle mangle) {
   std::mt19937 rng(seed);
+  if (mangle == TextMangle::kRepeatedNumbers) {
+    // One record in five takes the number of the record after it, so that
+    // a missing text the walk creates is met again, and a text is searched
+    // twice.
+    std::string index = ReadWhole(dir + "/" + reliability::kIndexPath);
+    for (size_t r = 2; (r + 1) * kRecordSize <= index.size(); ++r) {
+      if (std::uniform_int_distribution<int>(0, 4)(rng) != 0) continue;
+      index.replace((r - 1) * kRecordSize + kMessageNumberOffset, 2, index, r * kRecordSize + kMessageNumberOffset, 2);
+    }
+    WriteWhole(dir + "/" + reliability::kIndexPath, index);
+    return;
+  }
   std::vector<std::filesystem::path> texts;
   for (const auto& e : std::filesystem::directory_iterator(dir + "/mail")) {
     if (e.path().filename().string().rfind("BB", 0) == 0) texts.push_back(e.path());
@@ -129,8 +153,17 @@ void Mangle(const std::string& dir, uint32_t seed, TextMangle mangle) {
     const std::string name = text.filename().string();
     const std::filesystem::path lower = text.parent_path() / LowerCase(name);
     switch (mangle) {
-      case TextMangle::kNone: break;
+      case TextMangle::kNone:
+      case TextMangle::kRepeatedNumbers: break;
       case TextMangle::kOtherCase: std::filesystem::rename(text, lower); break;
+      case TextMangle::kMixedCase: {
+        // "Bb123.mSg": found neither as written nor in lower case.
+        std::string mixed = LowerCase(name);
+        mixed[0] = 'B';
+        mixed[mixed.size() - 2] = 'S';
+        std::filesystem::rename(text, text.parent_path() / mixed);
+        break;
+      }
       case TextMangle::kReadOnly: ::chmod(text.c_str(), 0444); break;
       case TextMangle::kDirectory:
         std::filesystem::remove(text);
@@ -152,9 +185,11 @@ TEST(TextSearchPoolTest, GeneratedBoardsEndTheSameWithAndWithoutWorkers) {
   const Case kCases[] = {
       {"as generated", TextMangle::kNone},
       {"texts in lower case", TextMangle::kOtherCase},
+      {"texts in mixed case", TextMangle::kMixedCase},
       {"texts that may not be written", TextMangle::kReadOnly},
       {"directories in place of texts", TextMangle::kDirectory},
       {"texts with lower-case twins", TextMangle::kTwins},
+      {"numbers repeated in the index", TextMangle::kRepeatedNumbers},
   };
   const int seeds = 2 * reliability::StressFactor();
   for (const Case& c : kCases) {
@@ -170,6 +205,7 @@ TEST(TextSearchPoolTest, GeneratedBoardsEndTheSameWithAndWithoutWorkers) {
       Mangle(template_dir.path(), options.seed, c.mangle);
       Tree results[3];
       std::string consoles[3];
+      std::vector<std::string> created[3];
       const int threads[3] = {1, 3, 16};
       for (int i = 0; i < 3; ++i) {
         ScratchDir run("pool-run");
@@ -181,10 +217,13 @@ TEST(TextSearchPoolTest, GeneratedBoardsEndTheSameWithAndWithoutWorkers) {
         RunWith(run.path(), fs, threads[i], bbs.args, &again);
         consoles[i] += again;
         results[i] = ReadTree(run.path());
+        created[i] = fs.created;
       }
       for (int i = 1; i < 3; ++i) {
         EXPECT_EQ(consoles[i], consoles[0]) << threads[i] << " threads";
         EXPECT_TRUE(results[i] == results[0]) << threads[i] << " threads: the files differ";
+        // The walk creates the missing texts, in its order.
+        EXPECT_EQ(created[i], created[0]) << threads[i] << " threads";
       }
     }
   }

@@ -74,16 +74,20 @@ int Files::OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<
   if (resolved == *actual && !IsCreating(kind)) return err;
   *actual = resolved;
   if (!IsCreating(kind)) return fs_.Open(*actual, kind, handle);
+  return CreateAt(*actual, kind, handle, created);
+}
+
+int Files::CreateAt(const std::string& actual, OpenKind kind, std::unique_ptr<FileHandle>* handle, bool* created) {
   // Created exclusively, so that a link planted under the name since it was
   // found missing is never followed into a file elsewhere. A file that has
   // appeared there meanwhile is opened as an existing one; a link that leads
   // nowhere is refused.
-  err = fs_.Open(*actual, OpenKind::kCreateNew, handle);
+  int err = fs_.Open(actual, OpenKind::kCreateNew, handle);
   if (err == 0) {
-    resolver_.NoteCreated(*actual);
+    resolver_.NoteCreated(actual);
     *created = true;
   } else if (err == EEXIST) {
-    err = fs_.Open(*actual, WithoutCreate(kind), handle);
+    err = fs_.Open(actual, WithoutCreate(kind), handle);
     if (err == ENOENT) err = EEXIST;
   }
   return err;
@@ -98,14 +102,15 @@ bool Files::AsWrittenIsMissing(const std::string& formed, const std::string* low
   return fs_.Stat(as_written, &info) == ENOENT;
 }
 
-Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind, const char* action) {
+Files::Channel& Files::Open(int channel, const std::string& path, OpenKind kind, const char* action,
+                            const std::string* missing_at) {
   RunError failure(0);
-  if (Channel* c = TryOpen(channel, path, kind, action, &failure)) return *c;
+  if (Channel* c = TryOpen(channel, path, kind, action, &failure, missing_at)) return *c;
   throw failure;
 }
 
 Files::Channel* Files::TryOpen(int channel, const std::string& path, OpenKind kind, const char* action,
-                               RunError* failure) {
+                               RunError* failure, const std::string* missing_at) {
   if (channel < 0 || channel >= kChannels) {
     *failure = RunError(kBadFileNameOrNumber);
     return nullptr;
@@ -117,7 +122,14 @@ Files::Channel* Files::TryOpen(int channel, const std::string& path, OpenKind ki
   }
   std::unique_ptr<FileHandle> handle;
   bool created = false;
-  if (const int err = OpenResolved(path, kind, &handle, &actual_path_, &created); err != 0) {
+  int err = 0;
+  if (missing_at != nullptr) {
+    actual_path_.assign(*missing_at);
+    err = CreateAt(actual_path_, kind, &handle, &created);
+  } else {
+    err = OpenResolved(path, kind, &handle, &actual_path_, &created);
+  }
+  if (err != 0) {
     *failure =
         FailureOf(err, path, actual_path_, IsCreating(kind) ? FileAccess::kCreating : FileAccess::kReading, action);
     return nullptr;
@@ -144,8 +156,8 @@ void Files::OpenForAppending(int channel, const std::string& path) {
   c.write_pos = AppendPosition(*c.handle, Length(channel));
 }
 
-void Files::OpenForAppendAndRead(int channel, const std::string& path) {
-  Open(channel, path, OpenKind::kReadWriteCreate, "cannot open for appending and reading");
+void Files::OpenForAppendAndRead(int channel, const std::string& path, const std::string* missing_at) {
+  Open(channel, path, OpenKind::kReadWriteCreate, "cannot open for appending and reading", missing_at);
 }
 
 bool Files::OpenForUpdateIfPresent(int channel, const std::string& path) {

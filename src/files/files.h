@@ -47,8 +47,12 @@ class Files {
   void OpenForRandomAccess(int channel, const std::string& path);
   // Like appending (created empty when missing, needs write access), but the
   // channel is then read: a message text's existence check and its reading
-  // share one open.
-  void OpenForAppendAndRead(int channel, const std::string& path);
+  // share one open. With `missing_at`, the file has just been found missing
+  // under every letter case of its name (by a thread searching texts ahead
+  // of the walk), and `*missing_at` is the path resolution gives such a
+  // name: it is created there without being looked for again (one that has
+  // appeared there since is opened as it stands).
+  void OpenForAppendAndRead(int channel, const std::string& path, const std::string* missing_at = nullptr);
   // Reading and writing at offsets, as appending needs, of a file that may
   // be missing: false when it is not there (where 53 would be raised),
   // nothing opened. Every other failure is raised: 76 when its directory is
@@ -94,6 +98,8 @@ class Files {
   void Guess(const std::string& formed, std::string* actual, bool* check_as_written = nullptr) {
     resolver_.Guess(formed, actual, check_as_written);
   }
+  // See PathResolver::FindDirectory.
+  bool FindDirectory(const std::string& formed, std::string* dir) { return resolver_.FindDirectory(formed, dir); }
   // See FileSystem::ForAnotherThread.
   std::unique_ptr<FileSystem> FileSystemForAnotherThread() { return fs_.ForAnotherThread(); }
   // See PathResolver::ExpectLookupsBeside.
@@ -111,13 +117,17 @@ class Files {
     bool created = false;   // by its open, and its directory not synced since
   };
 
-  Channel& Open(int channel, const std::string& path, OpenKind kind, const char* action);
+  Channel& Open(int channel, const std::string& path, OpenKind kind, const char* action,
+                const std::string* missing_at = nullptr);
   // Open, answering a failure with nullptr and the error in `*failure`
   // instead of raising it.
-  Channel* TryOpen(int channel, const std::string& path, OpenKind kind, const char* action, RunError* failure);
+  Channel* TryOpen(int channel, const std::string& path, OpenKind kind, const char* action, RunError* failure,
+                   const std::string* missing_at = nullptr);
   // `*created` tells whether the open made the file.
   int OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* handle, std::string* actual,
                    bool* created);
+  // Creates `actual`, found missing, for a creating `kind`.
+  int CreateAt(const std::string& actual, OpenKind kind, std::unique_ptr<FileHandle>* handle, bool* created);
   // After a lower-case guess: the name as formed is not there (so the guess
   // may be opened). A failed look counts as there: the full resolution
   // decides.

@@ -33,6 +33,40 @@ std::vector<std::string> SplitComponents(const std::string& formed) {
 
 }  // namespace
 
+size_t LettersIn(std::string_view name) {
+  size_t letters = 0;
+  for (const char c : name) letters += UpperByte(c) != LowerByte(c) ? 1 : 0;
+  return letters;
+}
+
+int TryOtherLetterCases(const std::string& name, const std::function<int(const std::string&)>& try_variant) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (UpperByte(name[i]) != LowerByte(name[i])) letters.push_back(i);
+  }
+  const std::string lower = LowerCase(name);
+  // Upper-case letters sort before lower-case ones, so counting up with the
+  // first letter as the highest bit (0 upper, 1 lower) walks the variants in
+  // byte order.
+  const uint64_t variants = uint64_t{1} << letters.size();
+  std::string variant = name;
+  for (uint64_t bits = 0; bits < variants; ++bits) {
+    for (size_t j = 0; j < letters.size(); ++j) {
+      const char c = name[letters[j]];
+      variant[letters[j]] = ((bits >> (letters.size() - 1 - j)) & 1) != 0 ? LowerByte(c) : UpperByte(c);
+    }
+    if (variant == name || variant == lower) continue;  // already missing
+    if (const int err = try_variant(variant); err != ENOENT) return err;
+  }
+  return ENOENT;
+}
+
+bool PathResolver::FindDirectory(const std::string& formed, std::string* dir) {
+  std::string name;
+  *dir = DirectoryPart(formed, &name);
+  return resolved_dirs_.count(formed.substr(0, NameStart(formed))) != 0;
+}
+
 std::string PathResolver::DirectoryPart(const std::string& formed, std::string* name) {
   const std::string formed_dir = formed.substr(0, NameStart(formed));
   *name = formed.substr(formed_dir.size());
@@ -149,11 +183,8 @@ bool PathResolver::FindVariant(const std::string& dir, const std::string& name, 
   constexpr int64_t kDirectoryBytesPerEntry = 20;
   constexpr int64_t kEntriesPerTry = 5;
   constexpr size_t kMostLetters = 20;
-  std::vector<size_t> letters;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (UpperByte(name[i]) != LowerByte(name[i])) letters.push_back(i);
-  }
-  if (letters.size() > kMostLetters) return false;
+  const size_t letters = LettersIn(name);
+  if (letters > kMostLetters) return false;
   VariantTries& tries = TriesIn(dir);
   if (!tries.measured) {
     FileInfo info;
@@ -177,7 +208,7 @@ bool PathResolver::FindVariant(const std::string& dir, const std::string& name, 
     tries.lower_case_found = tries.lower_case_found || err == 0;
     if (err != ENOENT) return err == 0;
   }
-  const int64_t variants = int64_t{1} << letters.size();
+  const int64_t variants = int64_t{1} << letters;
   if (variants > tries.tries_left) return false;
   // Each lookup still to come after this one costs all its variants too,
   // unless names have been found here in lower case: then it costs one try,
@@ -188,19 +219,9 @@ bool PathResolver::FindVariant(const std::string& dir, const std::string& name, 
   const int64_t each_to_come = tries.lower_case_found ? 1 : variants;
   if (tries.names_differ && still_expected - 1 > (tries.tries_left - variants) / each_to_come) return false;
   tries.tries_left -= variants;
-  // Upper-case letters sort before lower-case ones, so counting up with the
-  // first letter as the highest bit (0 upper, 1 lower) walks the variants in
-  // byte order: the first one that exists is the one a listing would give.
-  std::string variant = name;
-  for (int64_t bits = 0; bits < variants; ++bits) {
-    for (size_t j = 0; j < letters.size(); ++j) {
-      const char c = name[letters[j]];
-      variant[letters[j]] = ((bits >> (letters.size() - 1 - j)) & 1) != 0 ? LowerByte(c) : UpperByte(c);
-    }
-    if (variant == name || variant == lower) continue;  // already missing
-    const int err = TryVariant(dir, name, variant, tries, found);
-    if (err != ENOENT) return err == 0;  // else the listing decides, or tells why it cannot
-  }
+  const int err = TryOtherLetterCases(
+      name, [&](const std::string& variant) { return TryVariant(dir, name, variant, tries, found); });
+  if (err != ENOENT) return err == 0;  // else the listing decides, or tells why it cannot
   *found = name;
   return true;
 }

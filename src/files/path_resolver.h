@@ -41,6 +41,7 @@
 #define TARVEX_FILES_PATH_RESOLVER_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -51,6 +52,16 @@
 
 namespace tarvex {
 
+// The ASCII letters of `name`: it has 2 to that power letter-case variants.
+size_t LettersIn(std::string_view name);
+
+// Calls `try_variant` with each letter-case variant of `name` but `name`
+// itself and its lower case, in byte order (the first letter the most
+// significant), until one gives other than ENOENT, and gives that; ENOENT
+// when every one did. The first that exists is the one a listing would give
+// after those two.
+int TryOtherLetterCases(const std::string& name, const std::function<int(const std::string&)>& try_variant);
+
 class PathResolver {
  public:
   explicit PathResolver(FileSystem& fs) : fs_(fs) {}
@@ -58,6 +69,10 @@ class PathResolver {
   // The actual path for `formed`. Never fails: a path whose directories do
   // not exist comes back with the missing parts as written.
   std::string Resolve(const std::string& formed);
+
+  // The directory `formed` names a file in, as Resolve finds it, into
+  // `*dir`; false when no directory is there.
+  bool FindDirectory(const std::string& formed, std::string* dir);
 
   // After Resolve: 0, or the errno of a directory on the way that exists but
   // could not be looked at, so that a file of another letter case may have

@@ -100,9 +100,9 @@ class FileSystem {
   virtual int LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
                             std::unique_ptr<DirectoryLock>* out) = 0;
 
-  // A file system of its own for another thread that only opens, reads and
-  // closes files, sharing no state with this one; nullptr when there is
-  // none, and then nothing is read beside the run.
+  // A file system of its own for another thread that only looks at names
+  // (Stat), opens, reads and closes files, sharing no state with this one;
+  // nullptr when there is none, and then nothing is read beside the run.
   virtual std::unique_ptr<FileSystem> ForAnotherThread() { return nullptr; }
 };
 

@@ -10,9 +10,9 @@ void FormMessageTextPath(const std::string& text_directory, const std::string& m
 }
 
 TextSearchAnswer SearchMessageText(Files& files, const std::string& path, WordSearcher& searcher,
-                                   std::vector<char>& buffer) {
+                                   std::vector<char>& buffer, const std::string* missing_at) {
   TextSearchAnswer answer;
-  files.OpenForAppendAndRead(kTextChannel, path);
+  files.OpenForAppendAndRead(kTextChannel, path, missing_at);
   const uint64_t length = files.Length(kTextChannel);
   if (length < 2) {
     files.Close(kTextChannel);

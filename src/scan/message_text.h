@@ -29,9 +29,10 @@ struct TextSearchAnswer {
 // all its bytes but the last, as binary: a Ctrl-Z is an ordinary byte and a
 // text of any length is searched in pieces. Raises the run-time errors of
 // opening and reading (75 for a file that may not be written, 62 when the
-// file shrinks while it is read).
+// file shrinks while it is read). `missing_at`: see
+// Files::OpenForAppendAndRead.
 TextSearchAnswer SearchMessageText(Files& files, const std::string& path, WordSearcher& searcher,
-                                   std::vector<char>& buffer);
+                                   std::vector<char>& buffer, const std::string* missing_at = nullptr);
 
 // Feeds all bytes but the last of a text of `length` bytes (at least 2) to
 // `searcher`, in pieces of `buffer`'s size (`piece_size` when it is smaller),

@@ -23,7 +23,7 @@ class Scan {
   Scan(Files& files, Clock& clock, const ScanInput& input, ScanTally& tally, ScanObserver* observer)
       : files_(files), clock_(clock), input_(input), criteria_(input.criteria), words_(input.words), tally_(tally),
         observer_(observer), selection_(input.criteria), words_automaton_(std::make_shared<const WordAutomaton>(input.words)),
-        searcher_(words_automaton_), texts_ahead_(files, input, selection_, words_automaton_, input.search_threads) {}
+        searcher_(words_automaton_), texts_ahead_(files, input, words_automaton_, input.search_threads) {}
 
   void Run() {
     files_.CloseAll();
@@ -72,13 +72,17 @@ class Scan {
       tally_.new_last_checked = record.message_number;
       tally_.new_last_checked_taken = true;
       tally_.new_last_checked_record = r;
-      ExpectTextLookups(r, record.message_number);
+      // Where workers look for the texts, the walk looks for none itself
+      // but those they leave to it.
+      if (!texts_ahead_.Start(r, record.message_number)) ExpectTextLookups(r, record.message_number);
     }
     if (!IsNewerThanLastChecked(record.message_number, criteria_.last_checked)) return false;
     const MessageDecision decision = DecideMessage(record, criteria_, selection_, [&] {
-      if (std::optional<TextSearchAnswer> ahead = texts_ahead_.Take(r, record.message_number)) return *ahead;
+      if (std::optional<TextSearchAnswer> ahead = texts_ahead_.Take(r, record.message_number, &missing_at_)) {
+        return *ahead;
+      }
       FormMessageTextPath(input_.text_directory, tally_.message_number_text, &text_path_);
-      return SearchMessageText(files_, text_path_, searcher_, buffer_);
+      return SearchMessageText(files_, text_path_, searcher_, buffer_, missing_at_.empty() ? nullptr : &missing_at_);
     });
     if (decision.outcome == MessageDecision::kHeld) {
       Hold(r, record, decision.look_one != nullptr ? *decision.look_one : std::string(),
@@ -145,9 +149,10 @@ class Scan {
   // Built once for the scan; the walk's searcher and the workers' share it.
   std::shared_ptr<const WordAutomaton> words_automaton_;
   WordSearcher searcher_;
-  TextSearchPool texts_ahead_;  // after selection_, which it uses
+  TextSearchPool texts_ahead_;
   std::vector<char> buffer_;
   std::string text_path_;
+  std::string missing_at_;  // of a text the workers found missing
   IndexRecord record_;  // the record examined; its texts' storage is reused
   std::vector<char> block_;
   uint64_t block_first_ = 0;

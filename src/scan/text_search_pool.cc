@@ -1,24 +1,36 @@
 #include "scan/text_search_pool.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <system_error>
 
+#include "files/path_resolver.h"
 #include "index/index_record.h"
+#include "platform/path.h"
+#include "rules/text_rules.h"
 #include "scan/message_decision.h"
 
 namespace tarvex {
 namespace {
 
-// Entries a worker may run ahead of the walk, per worker: enough that none
-// waits for the walk to name the next texts, few enough that the names in
-// flight stay a few tens of kilobytes.
-constexpr size_t kEntriesAheadPerThread = 32;
+// Texts a batch holds: a worker plans, searches and hands back this many at
+// a time, and the walk waits or wakes anyone at most once a batch.
+constexpr size_t kBatchEntries = 32;
+// Batches in flight, per worker: enough that the workers seldom wait for the
+// walk, few enough that the answers in flight stay a few tens of kilobytes.
+constexpr size_t kBatchesPerThread = 4;
 // A worker reads a text in pieces of this size: most texts are of one or
 // two kilobytes, and sixteen workers with the walk's 64 KiB each would take
 // a good part of the memory the program may use.
 constexpr size_t kWorkerPieceSize = 8 * 1024;
 // Records the plan reads at a time (about 64 KiB).
 constexpr uint64_t kPlanBlockRecords = 240;
+// A text missing as written and in lower case is looked for under its other
+// letter-case variants when there are at most this many (a message text's
+// name has five letters, 32 variants); one with more is left to the walk,
+// whose resolution lists the directory instead.
+constexpr size_t kMostVariants = 256;
 
 }  // namespace
 
@@ -37,176 +49,220 @@ int SearchThreadsFor(int requested, size_t texts, unsigned processors) {
   return static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), texts));
 }
 
-TextSearchPool::TextSearchPool(Files& files, const ScanInput& input, CompiledSelection& selection,
-                               std::shared_ptr<const WordAutomaton> words, int requested)
-    : files_(files), input_(input), selection_(selection), words_(std::move(words)), requested_(requested) {}
+TextSearchPool::TextSearchPool(Files& files, const ScanInput& input, std::shared_ptr<const WordAutomaton> words,
+                               int requested)
+    : files_(files), input_(input), words_(std::move(words)), requested_(requested) {}
 
 TextSearchPool::~TextSearchPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_.store(true);
   }
-  named_cv_.notify_all();
+  room_cv_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
-std::optional<TextSearchAnswer> TextSearchPool::Take(uint64_t r, uint16_t number) {
-  if (!started_) Start(r, number);
-  if (workers_.empty()) return std::nullopt;
-  if (taken_ >= plan_.size()) NameAhead();
-  // A record that is not the one planned (the host changed the index since)
-  // gets no answer, nor does any after it: the walk searches them itself.
-  if (taken_ >= plan_.size() || plan_[taken_] != number) return std::nullopt;
-  Slot& slot = slots_[taken_ % slots_.size()];
-  const size_t entry = taken_ + 1;
-  if (slot.done.load() != entry) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    walk_waiting_.store(true);
-    done_cv_.wait(lock, [&] { return slot.done.load() == entry; });
-    walk_waiting_.store(false);
-  }
-  ++taken_;
-  std::optional<TextSearchAnswer> answer;
-  if (slot.outcome == Outcome::kSearched) answer = slot.answer;
-  NameAhead();  // may reuse the slot
-  return answer;
-}
-
-void TextSearchPool::Start(uint64_t r, uint16_t number) {
+bool TextSearchPool::Start(uint64_t r, uint16_t number) {
+  if (started_) return !workers_.empty();
   started_ = true;
-  if (requested_ == 1) return;
+  // Without a search block the walk asks for no text.
+  if (requested_ == 1 || input_.criteria.blocks.empty()) return false;
   // Message numbers fall along the walk, so the texts to come are at most
   // those newer than the last one checked: a steady run, with a hundred or
   // so, is not worth a plan.
   const auto at_most = static_cast<size_t>(TextsAtMost(r, number, input_.criteria.last_checked));
   const int threads = SearchThreadsFor(requested_, at_most, std::thread::hardware_concurrency());
-  if (threads == 0) return;
+  if (threads == 0) return false;
   std::unique_ptr<FileSystem> fs = files_.FileSystemForAnotherThread();
-  if (fs == nullptr) return;
+  if (fs == nullptr) return false;
+  // A directory that is not there is the walk's to meet, with its error.
+  std::string formed;
+  FormMessageTextPath(input_.text_directory, MessageNumberText(number), &formed);
+  if (!files_.FindDirectory(formed, &directory_)) return false;
+  const size_t cut = input_.text_directory.find_last_of("/\\");
+  name_prefix_ = cut == std::string::npos ? input_.text_directory : input_.text_directory.substr(cut + 1);
   // The plan reads the index through a file system of its own, so that the
   // walk's own calls are those of a walk without a plan.
-  std::string path;
-  files_.Guess(input_.index_path, &path);
-  if (fs->Open(path, OpenKind::kReadOnly, &plan_index_) != 0) return;
+  std::string index_path;
+  files_.Guess(input_.index_path, &index_path);
+  if (fs->Open(index_path, OpenKind::kReadOnly, &plan_index_) != 0) return false;
   plan_next_ = r;
-  while (plan_.empty() && PlanMore()) {
-  }
-  if (plan_.empty()) return;
-  // The names of the texts to come, as the walk would find them, from a
-  // listing of their directory when one will be made.
-  FormMessageTextPath(input_.text_directory, MessageNumberText(plan_[0]), &formed_);
-  files_.ExpectLookupsBeside(formed_, static_cast<int64_t>(at_most));
-  slots_ = std::vector<Slot>(kEntriesAheadPerThread * static_cast<size_t>(threads));
-  file_systems_.push_back(std::move(fs));
-  while (file_systems_.size() < static_cast<size_t>(threads)) {
-    file_systems_.push_back(files_.FileSystemForAnotherThread());
-  }
-  // Each worker's own progress over the one automaton: a list of huge words
-  // is held once however many threads search with it.
-  searchers_.reserve(static_cast<size_t>(threads));
-  for (int t = 0; t < threads; ++t) searchers_.emplace_back(words_);
-  NameAhead();
+  plan_block_first_ = r + 1;
+  plan_selection_.emplace(input_.criteria);
+  ring_ = std::vector<Batch>(kBatchesPerThread * static_cast<size_t>(threads));
+  for (Batch& batch : ring_) batch.entries.reserve(kBatchEntries);
+  worker_states_.reserve(static_cast<size_t>(threads));
   for (int t = 0; t < threads; ++t) {
-    const auto i = static_cast<size_t>(t);
+    std::unique_ptr<FileSystem> own = t == 0 ? std::move(fs) : files_.FileSystemForAnotherThread();
+    if (own == nullptr) break;
+    worker_states_.push_back(Worker{std::move(own), WordSearcher(words_), {}, {}, {}, {}});
+  }
+  for (Worker& worker : worker_states_) {
     try {
-      workers_.emplace_back([this, i] { Work(*file_systems_[i], searchers_[i]); });
+      workers_.emplace_back([this, &worker] { Work(worker); });
     } catch (const std::system_error&) {
       // The system has no thread to spare: the workers started so far take
       // every text, and with none the walk searches them itself.
       break;
     }
   }
+  return !workers_.empty();
 }
 
-// The messages whose texts the walk will ask for, a block of records at a
-// time from where the walk stood at its first text down: the walk's own
-// tests before the search blocks (those of DecideMessage, but for the title
-// state it keeps), made on the records as they are now. A
-// plan that differs from the walk (the host changed the index since, or a
-// read failed) costs only the answers that are not used.
-bool TextSearchPool::PlanMore() {
-  if (plan_index_ == nullptr) return false;
-  const uint64_t last = plan_next_;
-  const uint64_t first = last > kPlanBlockRecords ? last - kPlanBlockRecords + 1 : 2;
-  bool complete = last < 2;
-  if (!complete) {
-    plan_block_.resize((last - first + 1) * kRecordSize);
-    const int64_t got = plan_index_->ReadAt((first - 1) * kRecordSize, plan_block_.data(), plan_block_.size());
-    complete = got != static_cast<int64_t>(plan_block_.size());
+std::optional<TextSearchAnswer> TextSearchPool::Take(uint64_t r, uint16_t number, std::string* missing_at) {
+  missing_at->clear();
+  if (!started_) Start(r, number);
+  if (workers_.empty()) return std::nullopt;
+  while (Batch* batch = CurrentBatch()) {
+    const std::vector<Entry>& entries = batch->entries;
+    // Records planned above r have changed since (the walk passed them
+    // over); record r itself is in the plan only when it has not changed.
+    while (taken_ < entries.size() && entries[taken_].record > r) ++taken_;
+    if (taken_ == entries.size()) {
+      ReleaseBatch();
+      continue;
+    }
+    const Entry& entry = entries[taken_];
+    if (entry.record < r) return std::nullopt;
+    std::optional<TextSearchAnswer> answer;
+    if (entry.number == number && entry.outcome == Outcome::kSearched) answer = entry.answer;
+    if (entry.number == number && entry.outcome == Outcome::kMissing) {
+      const std::string name = name_prefix_ + "BB" + MessageNumberText(number) + ".MSG";
+      JoinPathInto(directory_, name, missing_at);
+    }
+    if (++taken_ == entries.size()) ReleaseBatch();
+    return answer;
   }
+  return std::nullopt;
+}
+
+TextSearchPool::Batch* TextSearchPool::CurrentBatch() {
+  const size_t k = consumed_.load(std::memory_order_relaxed);  // the walk's own
+  if (k >= total_.load()) return nullptr;
+  Batch& batch = ring_[k % ring_.size()];
+  if (!batch.ready.load()) {
+    // Workers asleep for want of room must make this batch first.
+    if (made_.load() <= k && workers_waiting_.load() > 0) WakeWorkers(true);
+    std::unique_lock<std::mutex> lock(mutex_);
+    walk_waiting_.store(true);
+    ready_cv_.wait(lock, [&] { return batch.ready.load() || k >= total_.load(); });
+    walk_waiting_.store(false);
+    if (!batch.ready.load()) return nullptr;
+  }
+  return &batch;
+}
+
+void TextSearchPool::ReleaseBatch() {
+  const size_t k = consumed_.load(std::memory_order_relaxed);
+  ring_[k % ring_.size()].ready.store(false);
+  taken_ = 0;
+  consumed_.store(k + 1);
+  if (workers_waiting_.load() > 0 && k + 1 + ring_.size() - made_.load() >= ring_.size() / 2) WakeWorkers(false);
+}
+
+void TextSearchPool::WakeWorkers(bool all) {
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  if (all) {
+    room_cv_.notify_all();
+  } else {
+    room_cv_.notify_one();
+  }
+}
+
+void TextSearchPool::Work(Worker& worker) {
+  while (true) {
+    Batch* batch = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      const auto has_room = [&] { return made_.load() < consumed_.load() + ring_.size(); };
+      if (!stop_.load() && !plan_complete_ && !has_room()) {
+        workers_waiting_.fetch_add(1);
+        room_cv_.wait(lock, [&] { return stop_.load() || plan_complete_ || has_room(); });
+        workers_waiting_.fetch_sub(1);
+      }
+      if (stop_.load() || plan_complete_) return;
+      const size_t k = made_.load();
+      batch = &ring_[k % ring_.size()];
+      PlanBatch(&batch->entries);
+      if (!batch->entries.empty()) made_.store(k + 1);
+      if (plan_complete_) {
+        total_.store(made_.load());
+        room_cv_.notify_all();  // the others end
+        if (walk_waiting_.load()) ready_cv_.notify_one();
+        if (batch->entries.empty()) return;
+      } else if (workers_waiting_.load() > 0 && has_room()) {
+        room_cv_.notify_one();
+      }
+    }
+    for (Entry& entry : batch->entries) {
+      entry.outcome = stop_.load(std::memory_order_relaxed) ? Outcome::kLeftToTheWalk
+                                                            : Search(worker, entry.number, &entry.answer);
+    }
+    batch->ready.store(true);
+    if (walk_waiting_.load()) {
+      { std::lock_guard<std::mutex> lock(mutex_); }
+      ready_cv_.notify_one();
+    }
+  }
+}
+
+void TextSearchPool::PlanBatch(std::vector<Entry>* entries) {
+  entries->clear();
+  Entry entry;
+  while (entries->size() < kBatchEntries && PlanNext(&entry)) entries->push_back(entry);
+}
+
+// The next message whose text the walk will ask for: the walk's own tests
+// before the search blocks (those of DecideMessage, but for the title state
+// it keeps), made on the records as they are now. A plan that differs from
+// the walk (the host changed the index since, or a read failed) costs only
+// the answers that are not used.
+bool TextSearchPool::PlanNext(Entry* entry) {
   IndexRecord record;
   RecordImage image;
-  for (uint64_t q = last; !complete && q >= first; --q) {
-    std::copy_n(plan_block_.data() + (q - first) * kRecordSize, kRecordSize, image.data());
+  while (!plan_complete_) {
+    if (plan_next_ < 2) break;
+    if (plan_next_ < plan_block_first_) {
+      const uint64_t first = plan_next_ > kPlanBlockRecords ? plan_next_ - kPlanBlockRecords + 1 : 2;
+      plan_block_.resize((plan_next_ - first + 1) * kRecordSize);
+      const int64_t got = plan_index_->ReadAt((first - 1) * kRecordSize, plan_block_.data(), plan_block_.size());
+      if (got != static_cast<int64_t>(plan_block_.size())) break;
+      plan_block_first_ = first;
+    }
+    const uint64_t q = plan_next_--;
+    std::copy_n(plan_block_.data() + (q - plan_block_first_) * kRecordSize, kRecordSize, image.data());
     DecodeRecordInto(image, &record);
     if (!IsExaminedStatus(record.status)) continue;
-    if (!IsNewerThanLastChecked(record.message_number, input_.criteria.last_checked)) {
-      complete = true;
-      break;
-    }
-    if (OutcomeBeforeBlocks(record, input_.criteria, selection_) != MessageDecision::kNoMatch) continue;
-    plan_.push_back(record.message_number);
+    if (!IsNewerThanLastChecked(record.message_number, input_.criteria.last_checked)) break;
+    if (OutcomeBeforeBlocks(record, input_.criteria, *plan_selection_) != MessageDecision::kNoMatch) continue;
+    entry->record = q;
+    entry->number = record.message_number;
+    return true;
   }
-  plan_next_ = first - 1;
-  complete = complete || plan_next_ < 2;
-  if (!complete) return true;
-  plan_index_->Close();
-  plan_index_.reset();
-  std::vector<char>().swap(plan_block_);
+  CompletePlan();
   return false;
 }
 
-// On the walk's thread: the paths of the entries up to as far ahead of the
-// walk as the slots reach, as the walk would first open them, once half the
-// slots are free; the plan grows as far as they need.
-void TextSearchPool::NameAhead() {
-  const size_t end = taken_ + slots_.size();
-  size_t named = named_.load(std::memory_order_relaxed);
-  if (named - taken_ > slots_.size() / 2 && named < plan_.size()) return;
-  while (plan_.size() < end && PlanMore()) {
-  }
-  const size_t reach = std::min(end, plan_.size());
-  for (; named < reach; ++named) {
-    FormMessageTextPath(input_.text_directory, MessageNumberText(plan_[named]), &formed_);
-    files_.Guess(formed_, &slots_[named % slots_.size()].path);
-  }
-  named_.store(named);
-  if (plan_index_ == nullptr) total_.store(plan_.size());
-  if (workers_waiting_.load() > 0) {
-    { std::lock_guard<std::mutex> lock(mutex_); }
-    named_cv_.notify_all();
-  }
+void TextSearchPool::CompletePlan() {
+  if (plan_complete_) return;
+  plan_complete_ = true;
+  plan_index_->Close();
+  plan_index_.reset();
+  std::vector<char>().swap(plan_block_);
 }
 
-void TextSearchPool::Work(FileSystem& fs, WordSearcher& searcher) {
-  std::vector<char> buffer;
-  while (true) {
-    const size_t entry = next_.fetch_add(1, std::memory_order_relaxed);
-    if (named_.load() <= entry) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      workers_waiting_.fetch_add(1);
-      named_cv_.wait(lock, [&] { return stop_.load() || named_.load() > entry || entry >= total_.load(); });
-      workers_waiting_.fetch_sub(1);
-    }
-    if (stop_.load() || named_.load() <= entry) return;
-    Slot& slot = slots_[entry % slots_.size()];
-    slot.outcome = Search(fs, slot.path, searcher, buffer, &slot.answer);
-    slot.done.store(entry + 1);
-    if (walk_waiting_.load()) {
-      { std::lock_guard<std::mutex> lock(mutex_); }
-      done_cv_.notify_one();
-    }
-  }
-}
-
-// What the walk's search does, without creating, failing or raising: any
-// of those is left to the walk. The open is the walk's first one (for
-// reading and writing, not creating), so a text that may not be written is
-// refused here as it is there.
-TextSearchPool::Outcome TextSearchPool::Search(FileSystem& fs, const std::string& path, WordSearcher& searcher,
-                                               std::vector<char>& buffer, TextSearchAnswer* answer) {
+// What the walk's search does, without creating, failing or raising: a
+// missing text is only reported, and anything else is left to the walk. The
+// open is the walk's first one (for reading and writing, not creating), so
+// a text that may not be written is refused here as it is there.
+TextSearchPool::Outcome TextSearchPool::Search(Worker& worker, uint16_t number, TextSearchAnswer* answer) {
+  char digits[8];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+  worker.name.assign(name_prefix_).append("BB").append(digits, end.ptr).append(".MSG");
   std::unique_ptr<FileHandle> handle;
-  if (fs.Open(path, OpenKind::kReadWrite, &handle) != 0) return Outcome::kLeftToTheWalk;
+  if (const int err = OpenText(worker, &handle); err != 0) {
+    return err == ENOENT ? Outcome::kMissing : Outcome::kLeftToTheWalk;
+  }
   *answer = TextSearchAnswer();
   Outcome outcome = Outcome::kLeftToTheWalk;
   const int64_t length = handle->Size();
@@ -219,14 +275,53 @@ TextSearchPool::Outcome TextSearchPool::Search(FileSystem& fs, const std::string
       failed = failed || n < 0;
       return n < 0 ? 0 : static_cast<uint64_t>(n);
     };
-    if (FeedMessageText(static_cast<uint64_t>(length), read, searcher, buffer, kWorkerPieceSize) && !failed) {
+    if (FeedMessageText(static_cast<uint64_t>(length), read, worker.searcher, worker.buffer, kWorkerPieceSize) &&
+        !failed) {
       answer->searchable = true;
-      answer->match = searcher.Result();
+      answer->match = worker.searcher.Result();
       outcome = Outcome::kSearched;
     }
   }
   if (handle->Close() != 0) outcome = Outcome::kLeftToTheWalk;
   return outcome;
+}
+
+// The text named worker.name, under the name the walk's resolution gives it
+// (see PathResolver): as written when it exists, else in lower case, else
+// the first other letter-case variant in byte order. 0 with the text open;
+// ENOENT when no variant exists; else why it is left to the walk (EAGAIN
+// when a name found a moment ago has gone).
+int TextSearchPool::OpenText(Worker& worker, std::unique_ptr<FileHandle>* handle) {
+  FileSystem& fs = *worker.fs;
+  const auto open_found = [&](const std::string& path) {
+    const int err = fs.Open(path, OpenKind::kReadWrite, handle);
+    return err == ENOENT ? EAGAIN : err;
+  };
+  JoinPathInto(directory_, worker.name, &worker.path);
+  FileInfo info;
+  // Where names are in lower case, a look at the name as written costs less
+  // than an open that fails.
+  const bool lower_case_first = names_in_lower_case_.load(std::memory_order_relaxed);
+  if (lower_case_first) {
+    const int err = fs.Stat(worker.path, &info);
+    if (err == 0) return open_found(worker.path);
+    if (err != ENOENT) return err;
+  } else if (const int err = fs.Open(worker.path, OpenKind::kReadWrite, handle); err != ENOENT) {
+    return err;
+  }
+  const std::string lower = LowerCase(worker.name);
+  if (lower != worker.name) {
+    JoinPathInto(directory_, lower, &worker.variant);
+    const int err = fs.Open(worker.variant, OpenKind::kReadWrite, handle);
+    if (err == 0 && !lower_case_first) names_in_lower_case_.store(true, std::memory_order_relaxed);
+    if (err != ENOENT) return err;
+  }
+  if (size_t{1} << std::min<size_t>(LettersIn(worker.name), 63) > kMostVariants) return E2BIG;
+  const int err = TryOtherLetterCases(worker.name, [&](const std::string& variant) {
+    JoinPathInto(directory_, variant, &worker.variant);
+    return fs.Stat(worker.variant, &info);
+  });
+  return err == 0 ? open_found(worker.variant) : err;
 }
 
 }  // namespace tarvex

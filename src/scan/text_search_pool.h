@@ -1,18 +1,25 @@
 // The message texts of one scan searched ahead of the walk, on a few worker
-// threads. The walk stays the only one that decides, holds, reports, creates
-// or fails: a worker only opens, reads and searches a text that the walk
-// will ask for, and its answer is used only when the walk, doing the same,
-// would have read the same bytes without a failure (the file was there
-// under the name the walk first opens, could be opened for writing as the
-// walk opens it, and was read whole). Everything else (a missing text, a
-// refusal, a failed or short read, a record that changed under the plan) is
-// left to the walk, which then searches the text itself in its turn, so the
-// console, the files and every error are those of a walk without workers,
-// whatever the timing. (A text the host rewrites during the run is read as
-// it stood when a worker read it, a moment before the walk reached it: the
-// answer of a walk without workers that reached it a moment sooner.)
-// Covered by text_search_pool_test.cc and the
-// whole-run tests run with the pool forced on (TARVEX_TEST_THREADS).
+// threads, so that the walk's own thread touches no text. The walk stays the
+// only one that decides, holds, reports, creates or fails. The workers plan
+// which texts the walk will ask for (the walk's tests before the search
+// blocks, made on the records as they are now), a batch at a time; find each
+// text under the name the walk's resolution gives it (as written, else in
+// lower case, else the first of its letter-case variants in byte order);
+// open it as the walk first opens it, for reading and writing; read and
+// search it. They hand back, a batch at a time:
+//  - the answer, for a text read whole;
+//  - "missing", for a text missing under every letter case of its name: the
+//    walk creates it, in its turn, where it would have created it itself;
+//  - nothing, for everything else (a refusal, a failed or short read, a name
+//    with too many letter-case variants to try, a record that changed
+//    under the plan): the walk then opens and searches the text itself, so
+//    the console, the files and every error are those of a walk without
+//    workers, whatever the timing.
+// (A text the host changes during the run is found as it stood when a
+// worker looked, a moment before the walk reached it: what a walk without
+// workers would have found reaching it a moment sooner.)
+// Covered by text_search_pool_test.cc and the whole-run tests run with the
+// pool forced on (TARVEX_TEST_THREADS).
 #ifndef TARVEX_SCAN_TEXT_SEARCH_POOL_H_
 #define TARVEX_SCAN_TEXT_SEARCH_POOL_H_
 
@@ -47,71 +54,109 @@ int SearchThreadsFor(int requested, size_t texts, unsigned processors);
 
 class TextSearchPool {
  public:
-  // The plan tests senders with `selection` (the walk's: that test leaves
-  // its title state alone); each worker searches with a searcher of its own
-  // over `words`, the walk's automaton of `input.words`; `requested` as
-  // above.
-  TextSearchPool(Files& files, const ScanInput& input, CompiledSelection& selection,
-                 std::shared_ptr<const WordAutomaton> words, int requested);
+  // Each worker searches with a searcher of its own over `words`, the walk's
+  // automaton of `input.words`; `requested` as above.
+  TextSearchPool(Files& files, const ScanInput& input, std::shared_ptr<const WordAutomaton> words, int requested);
   ~TextSearchPool();  // stops the workers and waits for them
   TextSearchPool(const TextSearchPool&) = delete;
   TextSearchPool& operator=(const TextSearchPool&) = delete;
 
+  // Plans the walk from record `r` (message `number`) down and starts the
+  // workers, the first time it is called; true when workers search the
+  // texts (the walk then looks for no text itself but those left to it).
+  bool Start(uint64_t r, uint16_t number);
+
   // The answer for the text of message `number`, the walk being at record
-  // `r`, when a worker has searched it; nullopt when the walk is to search
-  // it itself. The first call plans the walk from record r down and starts
-  // the workers; the walk asks for the texts in its order.
-  std::optional<TextSearchAnswer> Take(uint64_t r, uint16_t number);
+  // `r`, when a worker has searched it; else nullopt, with `*missing_at` the
+  // path to create the text under when a worker found it missing (see
+  // Files::OpenForAppendAndRead), or empty when the walk is to find it
+  // itself. Starts the pool when Start has not; the walk asks for the texts
+  // in its order.
+  std::optional<TextSearchAnswer> Take(uint64_t r, uint16_t number, std::string* missing_at);
 
   int threads() const { return static_cast<int>(workers_.size()); }
 
  private:
-  enum class Outcome : uint8_t { kSearched, kLeftToTheWalk };
-  struct Slot {
-    std::string path;  // actual, as the walk would first open it
+  enum class Outcome : uint8_t { kSearched, kMissing, kLeftToTheWalk };
+  struct Entry {
+    uint64_t record = 0;
+    uint16_t number = 0;
     Outcome outcome = Outcome::kLeftToTheWalk;
     TextSearchAnswer answer;
-    std::atomic<size_t> done{0};  // the plan entry + 1 whose answer is here
+  };
+  // The entries of a run of the plan, made by one worker and handed to the
+  // walk whole.
+  struct Batch {
+    std::vector<Entry> entries;
+    std::atomic<bool> ready{false};
+  };
+  struct Worker {
+    std::unique_ptr<FileSystem> fs;
+    WordSearcher searcher;
+    std::vector<char> buffer;
+    std::string name;  // of the text in hand, and paths of it: their storage reused
+    std::string path;
+    std::string variant;
   };
 
-  void Start(uint64_t r, uint16_t number);
-  // Plans the next block of records; false when the plan is complete.
-  bool PlanMore();
-  void NameAhead();
-  void Work(FileSystem& fs, WordSearcher& searcher);
-  Outcome Search(FileSystem& fs, const std::string& path, WordSearcher& searcher, std::vector<char>& buffer,
-                 TextSearchAnswer* answer);
+  // Under mutex_: the next entries of the plan into `entries`, none once the
+  // plan is complete.
+  void PlanBatch(std::vector<Entry>* entries);
+  bool PlanNext(Entry* entry);
+  void CompletePlan();
+  void Work(Worker& worker);
+  Outcome Search(Worker& worker, uint16_t number, TextSearchAnswer* answer);
+  int OpenText(Worker& worker, std::unique_ptr<FileHandle>* handle);
+  // On the walk's thread: the batch the walk is in, once it is ready;
+  // nullptr when the plan has no more.
+  Batch* CurrentBatch();
+  void ReleaseBatch();
+  void WakeWorkers(bool all);
 
   Files& files_;
   const ScanInput& input_;
-  CompiledSelection& selection_;
   const std::shared_ptr<const WordAutomaton> words_;
   const int requested_;
   bool started_ = false;
 
-  // The plan, known to the walk alone: message numbers in the walk's order,
-  // read from the index as the walk goes.
-  std::vector<uint16_t> plan_;
+  // Where the texts are: their directory as found, and what their names
+  // begin with before "BB" (the part of MSG_DIR after its last separator,
+  // mostly nothing).
+  std::string directory_;
+  std::string name_prefix_;
+  // Set once a name has been found in lower case: names are then looked at
+  // as written before they are opened, rather than opened as written.
+  std::atomic<bool> names_in_lower_case_{false};
+
+  // The plan, made by one worker at a time under mutex_: read from the index
+  // a block of records at a time, from where the walk stood at its start.
+  std::optional<CompiledSelection> plan_selection_;  // its own: the walk's is the walk's
   std::unique_ptr<FileHandle> plan_index_;  // until the plan is complete
   uint64_t plan_next_ = 0;                  // the next record to plan
+  uint64_t plan_block_first_ = 0;           // the block holds records from here to plan_next_
   std::vector<char> plan_block_;
-  size_t taken_ = 0;            // plan entries the walk has passed
-  std::vector<Slot> slots_;     // entry k in slot k % size
-  std::string formed_;          // a text's path as formed, its storage reused
-  std::atomic<size_t> named_{0};  // entries below it have their path
-  std::atomic<size_t> next_{0};   // the next entry a worker takes
-  std::atomic<size_t> total_{SIZE_MAX};  // the plan's entries, once complete
+  bool plan_complete_ = false;
+
+  // Batch k lives in ring_[k % ring_.size()].
+  std::vector<Batch> ring_;
+  std::atomic<size_t> made_{0};          // batches made
+  std::atomic<size_t> consumed_{0};      // batches the walk is done with
+  std::atomic<size_t> total_{SIZE_MAX};  // batches of the plan, once complete
   std::atomic<bool> stop_{false};
-  // Waiting, on either side, is rare (the workers run ahead; the walk
-  // names paths half a window at a time): each side tells the other that it
+  // The walk's place, its own.
+  size_t taken_ = 0;  // in the batch consumed_ names
+
+  // Waiting, on either side, is rare: each side tells the other that it
   // waits, so that the one who is not waiting never locks or wakes anyone.
+  // Workers that have run a whole ring ahead of the walk are woken one at a
+  // time once half the ring is free again, each waking the next while there
+  // is room; the walk is woken by the worker whose batch it waits for.
   std::mutex mutex_;
-  std::condition_variable named_cv_;  // workers wait for paths
-  std::condition_variable done_cv_;   // the walk waits for an answer
+  std::condition_variable room_cv_;  // workers wait for room in the ring
+  std::condition_variable ready_cv_;  // the walk waits for a batch
   std::atomic<int> workers_waiting_{0};
   std::atomic<bool> walk_waiting_{false};
-  std::vector<std::unique_ptr<FileSystem>> file_systems_;
-  std::vector<WordSearcher> searchers_;
+  std::vector<Worker> worker_states_;
   std::vector<std::thread> workers_;
 };
 
