@@ -82,7 +82,7 @@ void NameTable::Add(std::string name) {
   Place(FoldedHash(names_.back()), names_.size() - 1);
 }
 
-size_t NameTable::FindIndex(std::string_view name, bool* exact) const {
+size_t NameTable::FindIndex(std::string_view name, bool* exact, size_t* near) const {
   *exact = false;
   // Names are mostly looked up in the order the directory lists them, one
   // way or the other: a neighbour of the last one found that matches and
@@ -90,15 +90,15 @@ size_t NameTable::FindIndex(std::string_view name, bool* exact) const {
   // Measured on a first run over 65,535 lower-case names, this step, the
   // tags below and the walk's announced lookups (PathResolver) together
   // took the lookups from 12 % of the run to the listing and about 1 %.
-  for (const size_t near : {last_found_ + 1, last_found_ - 1}) {
-    if (near < names_.size() && !shared_[near] && !removed_[near] && FoldedEqual(names_[near], name)) {
-      *exact = names_[near] == name;
-      last_found_ = near;
-      return near;
+  for (const size_t i : {*near + 1, *near - 1}) {
+    if (i < names_.size() && !shared_[i] && !removed_[i] && FoldedEqual(names_[i], name)) {
+      *exact = names_[i] == name;
+      *near = i;
+      return i;
     }
   }
   const size_t found = FindInTable(name, exact);
-  if (found != kNotFound) last_found_ = found;
+  if (found != kNotFound) *near = found;
   return found;
 }
 
@@ -133,14 +133,14 @@ size_t NameTable::FindInTable(std::string_view name, bool* exact) const {
   return kNotFound;
 }
 
-const std::string* NameTable::Find(std::string_view name, bool* exact) const {
-  const size_t index = FindIndex(name, exact);
+const std::string* NameTable::Find(std::string_view name, bool* exact, size_t* near) const {
+  const size_t index = FindIndex(name, exact, near);
   return index == kNotFound ? nullptr : &names_[index];
 }
 
 void NameTable::Remove(const std::string& name) {
   bool exact = false;
-  if (const size_t index = FindIndex(name, &exact); index != kNotFound && exact) removed_[index] = true;
+  if (const size_t index = FindIndex(name, &exact, &last_found_); index != kNotFound && exact) removed_[index] = true;
 }
 
 }  // namespace tarvex

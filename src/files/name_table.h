@@ -30,14 +30,19 @@ class NameTable {
   // case, else the first in byte order of those equal to it without case;
   // nullptr when none. `*exact` tells which. The entry
   // lives until the next Add or Remove.
-  const std::string* Find(std::string_view name, bool* exact) const;
+  const std::string* Find(std::string_view name, bool* exact) const { return Find(name, exact, &last_found_); }
+  // The same, for threads that look names up at once in a table no one
+  // changes: each keeps its own `*near`, kNoHint at first.
+  static constexpr size_t kNoHint = SIZE_MAX;
+  const std::string* Find(std::string_view name, bool* exact, size_t* near) const;
 
  private:
   static constexpr size_t kNotFound = SIZE_MAX;
   // The high half of a slot is the high half of its name's folded hash.
   static constexpr uint64_t kTagBits = 0xFFFFFFFF00000000u;
 
-  size_t FindIndex(std::string_view name, bool* exact) const;
+  // `*near`: the index found last, where the next lookup looks first.
+  size_t FindIndex(std::string_view name, bool* exact, size_t* near) const;
   size_t FindInTable(std::string_view name, bool* exact) const;
   // Puts `index` in the table, or in the chain of the name equal to it
   // without case, marking both as shared.
@@ -54,7 +59,7 @@ class NameTable {
   std::vector<uint32_t> next_twin_;
   std::vector<bool> shared_;   // another name is equal to this one without case
   std::vector<bool> removed_;  // still chained, so the chain keeps its first name
-  mutable size_t last_found_ = kNotFound;
+  mutable size_t last_found_ = kNoHint;
 };
 
 }  // namespace tarvex

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvex {
@@ -67,6 +69,34 @@ TEST(NameTableTest, AddedAndRemovedEntriesStayRightAsTheTableGrows) {
   table.Remove("old.txt");
   EXPECT_EQ(Lookup(table, "OLD.TXT"), "");
   EXPECT_EQ(Lookup(table, "N0.MSG"), "N0.msg");
+}
+
+// Threads that look names up at once, each with its own place in the
+// listing, find what one thread alone finds (the suite's ThreadSanitizer run
+// would see them share any state).
+TEST(NameTableTest, ThreadsWithTheirOwnPlacesFindWhatOneFinds) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i) names.push_back((i % 3 == 0 ? "Bb" : "bb") + std::to_string(i) + ".msg");
+  for (int i = 0; i < 2000; i += 7) names.push_back("BB" + std::to_string(i) + ".MSG");
+  const NameTable table(names);
+  std::vector<std::string> alone;
+  for (int i = 0; i < 2000; ++i) alone.push_back(Lookup(table, "BB" + std::to_string(i) + ".MSG"));
+  std::vector<std::vector<std::string>> found(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < found.size(); ++t) {
+    threads.emplace_back([&, t] {
+      size_t near = NameTable::kNoHint;
+      for (int k = 0; k < 2000; ++k) {
+        const int i = t % 2 == 0 ? k : 1999 - k;  // half of them the other way
+        bool exact = false;
+        const std::string* entry = table.Find("BB" + std::to_string(i) + ".MSG", &exact, &near);
+        found[t].push_back(entry == nullptr ? "" : (exact ? "=" : "") + *entry);
+      }
+      if (t % 2 != 0) std::reverse(found[t].begin(), found[t].end());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::vector<std::string>& one : found) EXPECT_EQ(one, alone);
 }
 
 TEST(NameTableTest, EmptyTableFindsNothing) {

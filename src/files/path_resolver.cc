@@ -33,6 +33,12 @@ std::vector<std::string> SplitComponents(const std::string& formed) {
 
 }  // namespace
 
+int64_t TriesAListingIsWorth(int64_t directory_size) {
+  constexpr int64_t kDirectoryBytesPerEntry = 20;
+  constexpr int64_t kEntriesPerTry = 5;
+  return directory_size / kDirectoryBytesPerEntry / kEntriesPerTry;
+}
+
 size_t LettersIn(std::string_view name) {
   size_t letters = 0;
   for (const char c : name) letters += UpperByte(c) != LowerByte(c) ? 1 : 0;
@@ -180,8 +186,6 @@ std::string PathResolver::Component(const std::string& dir, const std::string& n
 // system that shows directories small gets a listing, as any small
 // directory does.
 bool PathResolver::FindVariant(const std::string& dir, const std::string& name, std::string* found) {
-  constexpr int64_t kDirectoryBytesPerEntry = 20;
-  constexpr int64_t kEntriesPerTry = 5;
   constexpr size_t kMostLetters = 20;
   const size_t letters = LettersIn(name);
   if (letters > kMostLetters) return false;
@@ -189,7 +193,7 @@ bool PathResolver::FindVariant(const std::string& dir, const std::string& name, 
   if (!tries.measured) {
     FileInfo info;
     if (fs_.Stat(dir, &info) == 0 && info.is_directory) {
-      tries.tries_left = info.size / kDirectoryBytesPerEntry / kEntriesPerTry;
+      tries.tries_left = TriesAListingIsWorth(info.size);
     }
     tries.measured = true;
   }

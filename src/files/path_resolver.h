@@ -52,6 +52,10 @@
 
 namespace tarvex {
 
+// The tries (a stat each) that listing a directory whose size shows
+// `directory_size` bytes costs as much as: the cost model above.
+int64_t TriesAListingIsWorth(int64_t directory_size);
+
 // The ASCII letters of `name`: it has 2 to that power letter-case variants.
 size_t LettersIn(std::string_view name);
 

@@ -101,7 +101,7 @@ class FileSystem {
                             std::unique_ptr<DirectoryLock>* out) = 0;
 
   // A file system of its own for another thread that only looks at names
-  // (Stat), opens, reads and closes files, sharing no state with this one;
+  // (Stat, List), opens, reads and closes files, sharing no state with this one;
   // nullptr when there is none, and then nothing is read beside the run.
   virtual std::unique_ptr<FileSystem> ForAnotherThread() { return nullptr; }
 };

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/name_table.h"
 #include "match/compiled_selection.h"
 #include "match/text_search.h"
 #include "scan/message_text.h"
@@ -91,12 +92,15 @@ class TextSearchPool {
     std::atomic<bool> ready{false};
   };
   struct Worker {
+    Worker(std::unique_ptr<FileSystem> own, std::shared_ptr<const WordAutomaton> words)
+        : fs(std::move(own)), searcher(std::move(words)) {}
     std::unique_ptr<FileSystem> fs;
     WordSearcher searcher;
     std::vector<char> buffer;
     std::string name;  // of the text in hand, and paths of it: their storage reused
     std::string path;
     std::string variant;
+    size_t near = NameTable::kNoHint;  // in the listing
   };
 
   // Under mutex_: the next entries of the plan into `entries`, none once the
@@ -107,6 +111,7 @@ class TextSearchPool {
   void Work(Worker& worker);
   Outcome Search(Worker& worker, uint16_t number, TextSearchAnswer* answer);
   int OpenText(Worker& worker, std::unique_ptr<FileHandle>* handle);
+  void ListDirectoryOnce(FileSystem& fs);
   // On the walk's thread: the batch the walk is in, once it is ready;
   // nullptr when the plan has no more.
   Batch* CurrentBatch();
@@ -127,6 +132,14 @@ class TextSearchPool {
   // Set once a name has been found in lower case: names are then looked at
   // as written before they are opened, rather than opened as written.
   std::atomic<bool> names_in_lower_case_{false};
+  // The directory's names, listed once by the first worker that finds a
+  // name in another letter case than formed, when more texts are to come
+  // than its tries would pay for (the resolver's cost model); read by all,
+  // never changed, once made.
+  size_t texts_to_come_ = 0;
+  std::atomic<bool> listing_begun_{false};
+  std::unique_ptr<const NameTable> listing_;
+  std::atomic<const NameTable*> names_{nullptr};
 
   // The plan, made by one worker at a time under mutex_: read from the index
   // a block of records at a time, from where the walk stood at its start.
