@@ -3,7 +3,8 @@
 // one message text per record, three configuration files and a word list.
 //
 //   tarvex_bench_generate --dir DIR [--records N] [--seed S] [--lower-case]
-//                         [--steady-state] [--big-text-mb M] [--configs-only]
+//                         [--steady-state] [--big-text-mb M] [--big-word-list-mb M]
+//                         [--configs-only]
 //
 // DIR/PARMS.BB          host parameters, absolute paths (the program upper-
 //                       cases them and finds the files whatever their case)
@@ -19,7 +20,9 @@
 // --steady-state sets each configuration's last_msg so that only the newest
 // 100 examinable messages are left to check. --configs-only rewrites just the
 // configuration files of an existing tree (same seed and size). --big-text-mb
-// gives the newest message a text of M MiB.
+// gives the newest message a text of M MiB. --big-word-list-mb writes a
+// BADWORD.LST of about M MiB: its first 25 entries as usual, the last 25
+// each of M/25 MiB of letters that occur in no text.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -251,6 +254,7 @@ struct Options {
   bool steady_state = false;
   bool configs_only = false;
   uint32_t big_text_mb = 0;
+  uint32_t big_word_list_mb = 0;
 };
 
 uint64_t ParseNumber(const char* flag, const char* text) {
@@ -288,10 +292,15 @@ Options ParseOptions(int argc, char** argv) {
       const uint64_t mb = ParseNumber("--big-text-mb", value());
       if (mb > 4096) Die("--big-text-mb is at most 4096");
       o.big_text_mb = static_cast<uint32_t>(mb);
+    } else if (a == "--big-word-list-mb") {
+      const uint64_t mb = ParseNumber("--big-word-list-mb", value());
+      if (mb > 4096) Die("--big-word-list-mb is at most 4096");
+      o.big_word_list_mb = static_cast<uint32_t>(mb);
     } else if (a == "--help" || a == "-h") {
       std::printf(
           "usage: tarvex_bench_generate --dir DIR [--records N] [--seed S] [--lower-case]\n"
-          "                             [--steady-state] [--big-text-mb M] [--configs-only]\n");
+          "                             [--steady-state] [--big-text-mb M] [--big-word-list-mb M]\n"
+          "                             [--configs-only]\n");
       std::exit(0);
     } else {
       Die("unknown option " + std::string(a));
@@ -444,11 +453,24 @@ std::string ConfigText(const Config& c) {
   return t;
 }
 
-std::string BadWordFile() {
+// Entries from here on are huge in a --big-word-list-mb list.
+constexpr size_t kFirstHugeWord = 25;
+
+std::string BadWordFile(const Options& o) {
   std::string t;
+  Rng rng(Mix(o.seed, 3));
   for (size_t i = 0; i < kWordCount; ++i) {
     const ListedWord& w = kListedWords[i];
     if (i > 0) t += w.shares_line ? ", " : "\r\n";
+    if (o.big_word_list_mb > 0 && i >= kFirstHugeWord) {
+      // Longer than any text, it occurs in none, and matching it costs a
+      // pass over every byte of every text.
+      const size_t size = size_t{o.big_word_list_mb} * 1024 * 1024 / (kWordCount - kFirstHugeWord);
+      std::string huge;
+      while (huge.size() < size) huge += static_cast<char>('a' + rng.Below(26));
+      t += huge;
+      continue;
+    }
     t += w.written != nullptr ? w.written : w.word;
   }
   t += "\r\n";
@@ -870,9 +892,11 @@ int main(int argc, char** argv) {
   }
 
   WriteParms(l, o);
-  WriteFile(l.badwords, BadWordFile());
+  WriteFile(l.badwords, BadWordFile(o));
   std::string words;
-  for (const ListedWord& lw : kListedWords) words += std::string(lw.word) + "\n";
+  for (size_t i = 0; i < kWordCount; ++i) {
+    if (o.big_word_list_mb == 0 || i < kFirstHugeWord) words += std::string(kListedWords[i].word) + "\n";
+  }
   WriteFile(l.dir + "/words.txt", words);
   WriteFile(l.index, IndexFile(o, w));
 
