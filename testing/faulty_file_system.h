@@ -49,8 +49,9 @@ enum class FsOp {
   kFinalTarget,
   kIdentity,
   kLock,
+  kSetOwner,
 };
-inline constexpr size_t kFsOpCount = 15;
+inline constexpr size_t kFsOpCount = 16;
 const char* FsOpName(FsOp op);
 
 // One call as the observer sees it, before it is carried out. `path` is the

@@ -71,8 +71,10 @@ class PermissionsTest : public ::testing::Test {
 
   // The console of a run of the binary, as nobody when the test is root,
   // and what it wrote on standard error.
+  // With `as_owner` false, as whoever runs the test (root when it runs as
+  // root).
   std::string Run(std::string* errors, const char* option = nullptr, const char* option2 = nullptr,
-                  int expected_status = 0) {
+                  int expected_status = 0, bool as_owner = true) {
     const std::string out_path = root_ / "console";
     const std::string err_path = root_ / "errors";
     std::vector<std::string> words{"/1/2/"};
@@ -83,7 +85,7 @@ class PermissionsTest : public ::testing::Test {
     std::vector<std::string> args = WithTestThreads(words);
     args.insert(args.begin(), binary_);
     std::vector<char*> argv;
-    if (as_nobody_) {
+    if (as_nobody_ && as_owner) {
       for (const char* setpriv : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) {
         argv.push_back(const_cast<char*>(setpriv));
       }
@@ -260,6 +262,50 @@ TEST_F(PermissionsTest, CheckFindsWhatARunMayNotWrite) {
     EXPECT_EQ(ReadWhole(bbs_ + "/mail/msgs.dat"), index_);
     EXPECT_EQ(ReadWhole(bbs_ + "/tarvex/hold.001"), kHold001);
   }
+}
+
+// A sysop's trial run as root in the host's tree: every file the run
+// replaces or creates stays the host user's, with its mode (a private
+// configuration file's backup private too), and the host's next run as
+// that user holds the new message. Former fault: HOLD.OUT, the rewritten
+// configuration files and the created texts became root's, and every later
+// run as the host's user failed with 75 and held nothing.
+TEST_F(PermissionsTest, ARunAsRootLeavesTheBoardItsOwners) {
+  if (!as_nobody_) GTEST_SKIP() << "only a run as root may take files from their owner";
+  Prepare();
+  Chmod(bbs_ + "/tarvex/hold.001", 0600);
+  Chmod(bbs_ + "/tarvex/hold.002", 0640);
+  std::filesystem::remove(bbs_ + "/mail/BB11.MSG");  // created by the run
+  std::string errors;
+  Run(&errors, nullptr, nullptr, 0, false);
+  EXPECT_EQ(errors, "");
+  ASSERT_TRUE(std::filesystem::exists(bbs_ + "/HOLD.OUT"));
+  ASSERT_TRUE(std::filesystem::exists(bbs_ + "/tarvex/hold.001.bak"));
+  for (const auto& e : std::filesystem::recursive_directory_iterator(bbs_)) {
+    struct stat st;
+    ASSERT_EQ(lstat(e.path().c_str(), &st), 0);
+    EXPECT_TRUE(st.st_uid == kNobody && st.st_gid == kNoGroup) << e.path() << " is " << st.st_uid << ":" << st.st_gid;
+  }
+  auto mode = [&](const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(stat((bbs_ + "/" + path).c_str(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode("tarvex/hold.001"), 0600u);
+  EXPECT_EQ(mode("tarvex/hold.001.bak"), 0600u);
+  EXPECT_EQ(mode("tarvex/hold.002"), 0640u);
+  EXPECT_EQ(mode("tarvex/hold.002.bak"), 0640u);
+
+  // A new message, and the host's own run.
+  const std::string index = ReadWhole(bbs_ + "/mail/msgs.dat");
+  const RecordImage added = BuildRecord({12, 0, "ALL", "WW", "K3ABC", "For sale again"});
+  WriteWhole(bbs_ + "/mail/msgs.dat", index + std::string(added.data(), added.size()));
+  WriteWhole(bbs_ + "/mail/BB12.MSG", "a text\r\n");
+  ASSERT_EQ(lchown((bbs_ + "/mail/BB12.MSG").c_str(), kNobody, kNoGroup), 0);
+  const std::string console = Run(&errors);
+  EXPECT_EQ(errors, "");
+  EXPECT_NE(console.find(" 1 Files processed"), std::string::npos) << console;
+  EXPECT_EQ(ReadWhole(bbs_ + "/mail/msgs.dat")[3 * kRecordSize + kStatusOffset], 1);  // message 12
 }
 
 }  // namespace

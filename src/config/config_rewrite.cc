@@ -112,8 +112,10 @@ void RewriteConfigFile(Files& files, const std::string& path, const std::string&
   const std::optional<std::string> current = CurrentContent(files, path);
   // A file already in the rewrite's own form holds nothing the rewrite could
   // lose, so steady runs write no backup.
+  // The backup is the sysop's file whole, with its owner and mode: a
+  // private file's copy is private too.
   if (current && *current != RenderConfigFile(path, program_directory, criteria, criteria.last_checked, version)) {
-    files.ReplaceWhole(BackupPathFor(path), *current);
+    files.ReplaceWhole(BackupPathFor(path), *current, path);
   }
   files.ReplaceWhole(path, RenderConfigFile(path, program_directory, criteria, new_last_checked, version));
   files.CloseAll();

@@ -25,9 +25,9 @@ std::string BackupPathFor(const std::string& path);
 // holds anything but the rendering of its own criteria at its own
 // last-checked number (lines the loader passes over, other spellings, notes),
 // that content is first kept whole under BackupPathFor(path), replacing an
-// older backup. A file that may not be written fails with 75 before any
-// backup; a backup that cannot be written fails the rewrite with its error,
-// the file as it was.
+// older backup, with the file's owner, group and mode. A file that may not
+// be written fails with 75 before any backup; a backup that cannot be
+// written fails the rewrite with its error, the file as it was.
 void RewriteConfigFile(Files& files, const std::string& path, const std::string& program_directory,
                        const ConfigCriteria& criteria, float new_last_checked, const std::string& version);
 

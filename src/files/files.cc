@@ -86,11 +86,24 @@ int Files::CreateAt(const std::string& actual, OpenKind kind, std::unique_ptr<Fi
   if (err == 0) {
     resolver_.NoteCreated(actual);
     *created = true;
+    GiveOwnerOfDirectory(**handle, actual);
   } else if (err == EEXIST) {
     err = fs_.Open(actual, WithoutCreate(kind), handle);
     if (err == ENOENT) err = EEXIST;
   }
   return err;
+}
+
+void Files::GiveOwnerOfDirectory(FileHandle& handle, const std::string& actual) {
+  const std::string directory = DirectoryOf(actual);
+  if (!owner_directory_known_ || directory != owner_directory_) {
+    owner_directory_known_ = fs_.Stat(directory, &owner_directory_info_) == 0;
+    if (!owner_directory_known_) return;
+    owner_directory_ = directory;
+  }
+  // Refused to a user who may not give files away: the file stays theirs,
+  // as any file they create.
+  handle.SetOwner(owner_directory_info_.owner, owner_directory_info_.group);
 }
 
 bool Files::AsWrittenIsMissing(const std::string& formed, const std::string* lower_guess) {
@@ -290,7 +303,7 @@ void Files::Delete(const std::string& path) {
   resolver_.NoteRemoved(actual);
 }
 
-void Files::ReplaceWhole(const std::string& path, std::string_view content) {
+void Files::ReplaceWhole(const std::string& path, std::string_view content, const std::string& like) {
   constexpr const char* kAction = "cannot rewrite";
   if (path.empty()) throw RunError(kBadFileName, path, kAction);
   const std::string actual = resolver_.Resolve(path);
@@ -308,6 +321,9 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content) {
     }
     probe->Close();
   }
+  FileInfo like_info = old_info;
+  bool has_like = exists;
+  if (!like.empty()) has_like = fs_.Stat(fs_.FinalTarget(resolver_.Resolve(like)), &like_info) == 0;
   const std::string temporary = TemporaryNameFor(target);
   // A temporary left by an interrupted run, or anything else under its name
   // (a link pointing elsewhere), goes first, and the temporary is created
@@ -319,8 +335,18 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content) {
     Fail(err, path, actual, FileAccess::kCreating, kAction);
   }
   int err = 0;
-  // The mode before the sync, so that the sync makes it durable with the data.
-  if (exists) err = out->SetMode(old_info.mode);
+  // Owner and mode on the open file, before it is written or has its name:
+  // a run as root keeps the host's files the host's, and a private file is
+  // never readable by others even for a moment. The owner first, since
+  // giving a file away clears its set-id bits. The mode before the sync, so
+  // that the sync makes it durable with the data.
+  if (has_like) {
+    // Refused to a user who may not give the file away: it is then theirs.
+    out->SetOwner(like_info.owner, like_info.group);
+    err = out->SetMode(like_info.mode);
+  } else {
+    GiveOwnerOfDirectory(*out, temporary);
+  }
   if (err == 0) {
     const int64_t n = out->WriteAt(0, content.data(), content.size());
     if (n < 0) err = static_cast<int>(-n);

@@ -80,13 +80,16 @@ class Files {
 
   void Delete(const std::string& path);  // 53 when missing
 
-  // Makes `content` the whole content of the existing file `path` so that a
-  // crash leaves either the old or the new content: a temporary file beside
-  // it is written, made durable, given the old permission bits and renamed
-  // over it, and the directory is synced. A file that may not be written
-  // fails with 75 and stays as it is; on any failure the old file stays whole
-  // and the temporary is removed.
-  void ReplaceWhole(const std::string& path, std::string_view content);
+  // Makes `content` the whole content of the file `path` so that a crash
+  // leaves either the old or the new content: a temporary file beside it is
+  // created exclusively, given the owner, group and permission bits of the
+  // file it replaces (of the file `like` names, when given; a file new to
+  // the directory gets the directory's owner and group, as a created file
+  // does), written, made durable and renamed over it, and the directory is
+  // synced. A file that may not be written fails with 75 and stays as it
+  // is; on any failure the old file stays whole and the temporary is
+  // removed.
+  void ReplaceWhole(const std::string& path, std::string_view content, const std::string& like = {});
 
   // The path of the file `formed` names as found on disk, or `formed` where
   // nothing is found; never fails.
@@ -141,12 +144,21 @@ class Files {
                          const char* action);
   [[noreturn]] static void FailOnChannel(int err, const Channel& c, FileAccess access, const char* action);
   static uint64_t AppendPosition(FileHandle& handle, uint64_t length);
+  // A file just created takes the owner and group of its directory where
+  // the system lets the run give them (as root): a run as root in the
+  // host's tree must leave files that the host's own runs may write.
+  void GiveOwnerOfDirectory(FileHandle& handle, const std::string& actual);
 
   FileSystem& fs_;
   PathResolver resolver_;
   std::array<Channel, kChannels> channels_;
   std::string actual_path_;  // of the last open, its storage reused
   std::string as_written_path_;  // likewise
+  // The directory whose owner created files took last, and its owner: the
+  // message texts a run creates are mostly in one.
+  std::string owner_directory_;
+  FileInfo owner_directory_info_;
+  bool owner_directory_known_ = false;
 };
 
 // The name a replacement is written under before it is renamed into place.

@@ -5,6 +5,7 @@
 // paths the program forms has its tests in path_resolver_test.cc.
 #include "files/files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -430,6 +432,42 @@ TEST_F(FilesTest, ReplaceWholeKeepsASymlinkALink) {
   EXPECT_EQ(ReadFile("real/hold.001"), "new\r\n");
   EXPECT_EQ(Entries("real"), (std::vector<std::string>{"hold.001"}));
   EXPECT_EQ(Entries("tarvex"), (std::vector<std::string>{"hold.001"}));
+}
+
+TEST_F(FilesTest, ReplacementsAndCreatedFilesKeepTheBoardItsOwners) {
+  // As root in a tree of another user: a replacement keeps the owner, group
+  // and mode of the file it replaces, a copy kept as a backup takes those of
+  // its file, and a created file those of its directory.
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root may give files to another user";
+  constexpr uid_t kOwner = 65534;
+  constexpr gid_t kGroup = 65534;
+  auto owner_of = [&](const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(stat((dir() + "/" + path).c_str(), &st), 0) << path;
+    return std::pair<uid_t, gid_t>(st.st_uid, st.st_gid);
+  };
+  const std::pair<uid_t, gid_t> kBoard(kOwner, kGroup);
+  WriteFile("tarvex/hold.001", "old\r\n");
+  SetMode("tarvex/hold.001", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(chown((dir() + "/tarvex").c_str(), kOwner, kGroup), 0);
+  ASSERT_EQ(chown((dir() + "/tarvex/hold.001").c_str(), kOwner, kGroup), 0);
+  ASSERT_EQ(chown(dir().c_str(), kOwner, kGroup), 0);
+
+  files_.ReplaceWhole("tarvex/hold.001.bak", "old\r\n", "tarvex/hold.001");
+  files_.ReplaceWhole("tarvex/hold.001", "new\r\n");
+  files_.ReplaceWhole("HOLD.OUT", "a report\r\n");
+  files_.OpenForAppending(kMainChannel, "tarvex/BADWORD.LST");
+  files_.OpenForAppendAndRead(kTextChannel, "tarvex/BB10.MSG");
+  files_.OpenForRandomAccess(kReportChannel, "msgs.dat");
+  files_.CloseAll();
+  for (const char* path : {"tarvex/hold.001", "tarvex/hold.001.bak", "HOLD.OUT", "tarvex/BADWORD.LST",
+                           "tarvex/BB10.MSG", "msgs.dat"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(owner_of(path), kBoard);
+  }
+  const auto private_mode = static_cast<uint32_t>(fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ModeOf("tarvex/hold.001"), private_mode);
+  EXPECT_EQ(ModeOf("tarvex/hold.001.bak"), private_mode);
 }
 
 // Someone plants a symbolic link under the name of a file the program is

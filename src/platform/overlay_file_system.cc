@@ -53,6 +53,9 @@ class OverlayHandle : public FileHandle {
     return 0;
   }
 
+  // A dry run gives no file away: owners are no part of what it shows.
+  int SetOwner(uint32_t, uint32_t) override { return 0; }
+
   int Identity(FileIdentity* out) override {
     if (const Node* node = MemoryCopy()) {
       *out = node->identity;

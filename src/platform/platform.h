@@ -38,6 +38,9 @@ class FileHandle {
   virtual int64_t Size() = 0;
   virtual int Sync() = 0;  // data made durable; 0 or errno
   virtual int SetMode(uint32_t mode) = 0;  // permission bits; 0 or errno
+  // The file's owner and group (user and group ids); 0 or errno, EPERM
+  // where the user running the program may not give them.
+  virtual int SetOwner(uint32_t owner, uint32_t group) = 0;
   virtual int Identity(FileIdentity* out) = 0;  // of the file open; 0 or errno
   virtual int Close() = 0;  // 0 or errno; the handle is unusable afterwards
 };
@@ -54,6 +57,8 @@ struct FileInfo {
   bool is_directory = false;
   bool is_regular = false;
   uint32_t mode = 0;       // permission bits
+  uint32_t owner = 0;      // user id
+  uint32_t group = 0;      // group id
   int64_t mtime_ns = 0;    // last modification, for directory listings
   int64_t size = 0;        // of a directory: a rough measure of its entries
   FileIdentity identity;

@@ -19,7 +19,9 @@ namespace {
 
 class PosixFile : public FileHandle {
  public:
-  PosixFile(int fd, int64_t size_at_open) : fd_(fd), size_at_open_(size_at_open) {}
+  PosixFile(int fd, const struct stat& st)
+      : fd_(fd), size_at_open_(S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0), owner_(st.st_uid),
+        group_(st.st_gid) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -71,6 +73,15 @@ class PosixFile : public FileHandle {
 
   int SetMode(uint32_t mode) override { return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
+  int SetOwner(uint32_t owner, uint32_t group) override {
+    // Nearly always the file has them already (a run as the host's user).
+    if (owner == owner_ && group == group_) return 0;
+    if (::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) return errno;
+    owner_ = owner;
+    group_ = group;
+    return 0;
+  }
+
   int Identity(FileIdentity* out) override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return errno;
@@ -90,6 +101,8 @@ class PosixFile : public FileHandle {
  private:
   int fd_;
   int64_t size_at_open_;  // -1 once used or after a write
+  uint32_t owner_;        // as the open found them, or as last set
+  uint32_t group_;
 };
 
 int FlagsFor(OpenKind kind) {
@@ -167,7 +180,7 @@ int PosixFileSystem::Open(const std::string& path, OpenKind kind, std::unique_pt
     ::close(fd);
     return err;
   }
-  auto file = std::make_unique<PosixFile>(fd, S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0);
+  auto file = std::make_unique<PosixFile>(fd, st);
   const bool writing = kind != OpenKind::kReadOnly;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode) && !(writing && S_ISCHR(st.st_mode))) return EACCES;
@@ -213,6 +226,8 @@ int PosixFileSystem::Stat(const std::string& path, FileInfo* info) {
   info->is_directory = S_ISDIR(st.st_mode);
   info->is_regular = S_ISREG(st.st_mode);
   info->mode = st.st_mode & 07777;
+  info->owner = st.st_uid;
+  info->group = st.st_gid;
   info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   info->size = static_cast<int64_t>(st.st_size);
   info->identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
