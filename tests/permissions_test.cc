@@ -8,6 +8,7 @@
 // next configuration file to the summary line.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -306,6 +307,44 @@ TEST_F(PermissionsTest, ARunAsRootLeavesTheBoardItsOwners) {
   EXPECT_EQ(errors, "");
   EXPECT_NE(console.find(" 1 Files processed"), std::string::npos) << console;
   EXPECT_EQ(ReadWhole(bbs_ + "/mail/msgs.dat")[3 * kRecordSize + kStatusOffset], 1);  // message 12
+}
+
+// A device node (a private one, made in the scratch tree), a FIFO or a link
+// to either in place of the backup a rewrite replaces: the rewrite fails
+// with 75, nothing is renamed, and the node is still what it was. Former
+// fault: a hold.001.bak linked to /dev/null, run as root, made the system's
+// /dev/null a regular file holding the sysop's criteria.
+TEST_F(PermissionsTest, ASpecialFileInPlaceOfABackupIsNeverReplaced) {
+  struct Case {
+    const char* name;
+    bool device;  // else a FIFO
+    bool through_link;
+  };
+  const Case kCases[] = {
+      {"FIFO", false, false},
+      {"link to a FIFO", false, true},
+      {"character device", true, false},
+      {"link to a character device", true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.device && geteuid() != 0) GTEST_SKIP() << "a device node of its own needs root (mknod)";
+    Prepare();
+    const std::string node = bbs_ + (c.through_link ? "/null" : "/tarvex/hold.001.bak");
+    ASSERT_EQ(c.device ? mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) : mkfifo(node.c_str(), 0666), 0);
+    if (c.through_link) std::filesystem::create_symlink(node, bbs_ + "/tarvex/hold.001.bak");
+    std::string errors;
+    // As root when the test is: whom no file mode stops.
+    const std::string console = Run(&errors, nullptr, nullptr, 0, false);
+    EXPECT_NE(console.find("Error # 75 Msg.# 10 Aborted "), std::string::npos) << console;
+    EXPECT_EQ(errors,
+              "tarvex: tarvex/hold.001.bak: cannot rewrite what is not a regular file: Path/File access error (error "
+              "75)\n");
+    EXPECT_EQ(ReadWhole(bbs_ + "/tarvex/hold.001"), kHold001);
+    EXPECT_EQ(std::filesystem::status(node).type(),
+              c.device ? std::filesystem::file_type::character : std::filesystem::file_type::fifo);
+    EXPECT_FALSE(std::filesystem::exists(bbs_ + "/tarvex/hold.001.bak.tarvex-tmp"));
+  }
 }
 
 }  // namespace

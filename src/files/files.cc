@@ -313,6 +313,11 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content, cons
   FileInfo old_info;
   const bool exists = fs_.Stat(target, &old_info) == 0;
   if (exists) {
+    // A device, a FIFO or a socket put in a file's place (or at the end of
+    // its link) is never made a file: /dev/null would become one.
+    if (!old_info.is_regular && !old_info.is_directory) {
+      throw RunError(kPathFileAccessError, path, "cannot rewrite what is not a regular file");
+    }
     // Writing the file in place would fail for a file that may not be
     // written; the rename must not get round that.
     std::unique_ptr<FileHandle> probe;
@@ -352,9 +357,21 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content, cons
     if (n < 0) err = static_cast<int>(-n);
   }
   if (err == 0) err = out->Sync();
+  FileIdentity written;
+  if (err == 0) err = out->Identity(&written);
   const int close_err = out->Close();
   if (err == 0) err = close_err;
-  if (err == 0) err = fs_.Rename(temporary, target);
+  if (err == 0) {
+    // Only the file just written is renamed into place: a link or another
+    // file swapped in under the temporary's name since its creation would
+    // put whatever it leads to in the configuration file's place.
+    FileInfo now;
+    if (fs_.Stat(temporary, &now) != 0 || now.identity != written) {
+      fs_.Remove(temporary);
+      throw RunError(kPathFileAccessError, path, "cannot rewrite: its temporary was replaced");
+    }
+    err = fs_.Rename(temporary, target);
+  }
   if (err != 0) {
     fs_.Remove(temporary);
     Fail(err, path, actual, FileAccess::kCreating, kAction);

@@ -86,9 +86,12 @@ class Files {
   // file it replaces (of the file `like` names, when given; a file new to
   // the directory gets the directory's owner and group, as a created file
   // does), written, made durable and renamed over it, and the directory is
-  // synced. A file that may not be written fails with 75 and stays as it
-  // is; on any failure the old file stays whole and the temporary is
-  // removed.
+  // synced. Only a regular file is replaced: anything else under the name
+  // or at the end of its link (a device, a FIFO, a socket), or a file that
+  // may not be written, fails with 75 and stays as it is. The temporary's
+  // name must still lead to the file just written when it is renamed
+  // (another file or a link swapped in under it is 75, the name removed).
+  // On any failure the old file stays whole and the temporary is removed.
   void ReplaceWhole(const std::string& path, std::string_view content, const std::string& like = {});
 
   // The path of the file `formed` names as found on disk, or `formed` where

@@ -5,7 +5,10 @@
 // paths the program forms has its tests in path_resolver_test.cc.
 #include "files/files.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -432,6 +435,85 @@ TEST_F(FilesTest, ReplaceWholeKeepsASymlinkALink) {
   EXPECT_EQ(ReadFile("real/hold.001"), "new\r\n");
   EXPECT_EQ(Entries("real"), (std::vector<std::string>{"hold.001"}));
   EXPECT_EQ(Entries("tarvex"), (std::vector<std::string>{"hold.001"}));
+}
+
+// What stands at a path, as lstat sees it: the type of a device, a FIFO or a
+// socket must survive a replacement that is refused.
+fs::file_type TypeAt(const std::string& path) { return fs::symlink_status(path).type(); }
+
+TEST_F(FilesTest, ReplaceWholeReplacesOnlyARegularFile) {
+  // A device node of the scratch directory's own (never the system's), a
+  // FIFO and a socket, in the file's place or at the end of its link.
+  struct Case {
+    const char* name;
+    fs::file_type type;
+    bool through_link;
+  };
+  const Case kCases[] = {
+      {"FIFO", fs::file_type::fifo, false},
+      {"link to a FIFO", fs::file_type::fifo, true},
+      {"socket", fs::file_type::socket, false},
+      {"character device", fs::file_type::character, false},
+      {"link to a character device", fs::file_type::character, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ClearScratch();
+    MakeDir("tarvex");
+    const std::string node = dir() + (c.through_link ? "/node" : "/tarvex/hold.001.bak");
+    if (c.type == fs::file_type::fifo) {
+      ASSERT_EQ(mkfifo(node.c_str(), 0644), 0);
+    } else if (c.type == fs::file_type::socket) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(node.size(), sizeof(address.sun_path));
+      std::copy(node.begin(), node.end(), address.sun_path);
+      ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+      close(fd);
+    } else {
+      if (!RunningAsRoot()) GTEST_SKIP() << "a device node of its own needs root (mknod)";
+      ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    if (c.through_link) fs::create_symlink(node, fs::path(dir()) / "tarvex/hold.001.bak");
+    const RunError e = Caught([&] { files_.ReplaceWhole("tarvex/hold.001.bak", "the sysop's criteria\r\n"); });
+    EXPECT_EQ(e.number, kPathFileAccessError);
+    EXPECT_EQ(ErrorLine(e, e.path), "tarvex: tarvex/hold.001.bak: cannot rewrite what is not a regular file: "
+                                    "Path/File access error (error 75)\n");
+    EXPECT_EQ(TypeAt(node), c.type);
+    EXPECT_EQ(Entries("tarvex"), std::vector<std::string>{"hold.001.bak"});
+  }
+}
+
+TEST_F(FilesTest, TheTemporaryIsRenamedOnlyWhileItsNameLeadsToTheFileWritten) {
+  // Between the temporary's creation and its rename, someone swaps a link
+  // (or a file of their own) in under its name: nothing is renamed, the
+  // name is removed, and neither the target nor what the link leads to
+  // changes.
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a file");
+    ClearScratch();
+    WriteFile("tarvex/hold.001", "old\r\n");
+    WriteFile("victim", "not the program's\r\n");
+    PosixFileSystem posix;
+    FaultyFileSystem faulty(posix);
+    faulty.SetObserver([&](const FsCall& call) {
+      if (call.op != FsOp::kSync || call.path.find(".tarvex-tmp") == std::string::npos) return;
+      const fs::path temporary = fs::path(dir()) / "tarvex/hold.001.tarvex-tmp";
+      fs::remove(temporary);
+      if (link) {
+        fs::create_symlink(fs::path(dir()) / "victim", temporary);
+      } else {
+        fs::copy_file(fs::path(dir()) / "victim", temporary);
+      }
+    });
+    Files files(faulty);
+    const RunError e = Caught([&] { files.ReplaceWhole("tarvex/hold.001", "new\r\n"); });
+    EXPECT_EQ(e.number, kPathFileAccessError);
+    EXPECT_EQ(ReadFile("tarvex/hold.001"), "old\r\n");
+    EXPECT_EQ(ReadFile("victim"), "not the program's\r\n");
+    EXPECT_EQ(Entries("tarvex"), std::vector<std::string>{"hold.001"});
+  }
 }
 
 TEST_F(FilesTest, ReplacementsAndCreatedFilesKeepTheBoardItsOwners) {
