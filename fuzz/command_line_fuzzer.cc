@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!current.empty()) args.push_back(current);
   tarvex::ConfigFileList(tarvex::CommandTail(args));
   const tarvex::ParsedCommandLine parsed = tarvex::ParseCommandLine(args);
-  Check(parsed.error.empty() ||
-            (parsed.error.rfind("tarvex: ", 0) == 0 && parsed.error.find('\n') == parsed.error.size() - 1),
+  Check(parsed.error.find('\n') == std::string::npos && parsed.error.find('\r') == std::string::npos,
         "a refusal is one line");
   if (parsed.error.empty()) {
     for (const std::string& word : parsed.options.tail_words)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/explain_report.h"
+#include "cli/json.h"
 #include "cli/kept_console.h"
 #include "config/config_warnings.h"
 #include "config/host_params.h"
@@ -339,11 +340,7 @@ int ExplainMessage(Platform& platform, const ExplainRequest& request) {
       problem = "message " + std::to_string(request.message_number) + " is not in the message index " +
                 Shown(params.index_path) + " (" + std::to_string(subject.records) + " records)";
     }
-    if (request.json) {
-      platform.console.Write(MissingMessageJson(problem));
-    } else {
-      platform.console.WriteError("tarvex: " + problem + "\n");
-    }
+    WriteFailure(platform.console, request.json, "explain", 1, problem);
     return 1;
   }
   return Explain(platform, request, overlay, params, subject);

@@ -314,10 +314,4 @@ std::string ExplanationJson(const char* mode, const Subject& subject, const Host
   return json.Text();
 }
 
-std::string MissingMessageJson(const std::string& problem) {
-  JsonWriter json;
-  json.BeginObject().Key("mode").String("explain").Key("error").String(problem).EndObject();
-  return json.Text();
-}
-
 }  // namespace tarvex

@@ -115,8 +115,6 @@ std::string ExplanationText(const Subject& subject, const HostParams& params, co
 // One JSON document; `mode` is "explain" or "test".
 std::string ExplanationJson(const char* mode, const Subject& subject, const HostParams& params,
                             const std::vector<Turn>& turns, const std::vector<std::string>& unprocessed);
-// The document when the message is not in the index.
-std::string MissingMessageJson(const std::string& problem);
 
 }  // namespace tarvex
 

@@ -113,4 +113,16 @@ JsonWriter& JsonWriter::Strings(const std::vector<std::string>& texts) {
   return EndArray();
 }
 
+void WriteFailure(ConsoleSink& console, bool json, std::string_view mode, int status, std::string_view error) {
+  if (!json) {
+    console.WriteError("tarvex: " + std::string(error) + "\n");
+    return;
+  }
+  JsonWriter doc;
+  doc.BeginObject().Key("mode");
+  mode.empty() ? doc.Null() : doc.String(mode);
+  doc.Key("status").Int(status).Key("error").String(error).EndObject();
+  console.Write(doc.Text());
+}
+
 }  // namespace tarvex

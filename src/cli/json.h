@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace tarvex {
 
 class JsonWriter {
@@ -43,6 +45,12 @@ class JsonWriter {
 
 // `text` as a JSON string, quotes included.
 std::string JsonString(std::string_view text);
+
+// How a sysop's mode tells that it failed: with --json (`json`), one
+// document on standard output of its mode ("explain"; empty for null when
+// none was chosen), its exit status and what went wrong; else the line
+// "tarvex: " + `error` on standard error.
+void WriteFailure(ConsoleSink& console, bool json, std::string_view mode, int status, std::string_view error);
 
 }  // namespace tarvex
 

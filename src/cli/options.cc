@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <optional>
 #include <string_view>
 
 #include "rules/shown_text.h"
@@ -98,7 +99,7 @@ const OptionRule* Find(std::string_view word) {
   return nullptr;
 }
 
-std::string Refusal(const std::string& text) { return "tarvex: " + text + " (tarvex --help lists the options)\n"; }
+std::string Refusal(const std::string& text) { return text + " (tarvex --help lists the options)"; }
 
 // "--check", "--check or --dry-run", "a run, --dry-run or --test".
 std::string ModeList(unsigned modes) {
@@ -120,6 +121,23 @@ struct Given {
   std::string word;
 };
 
+const Given* GivenBefore(const std::vector<Given>& given, const OptionRule* rule) {
+  for (const Given& g : given) {
+    if (g.rule == rule) return &g;
+  }
+  return nullptr;
+}
+
+// The refusal, with what was read of the line before it: whether the
+// answer is to be a JSON document.
+ParsedCommandLine Refused(const Options& read, const std::string& refusal) {
+  ParsedCommandLine refused;
+  refused.options.json = read.json;
+  refused.options.mode = read.mode;
+  refused.error = refusal;
+  return refused;
+}
+
 std::string CheckFit(const Options& options, const std::vector<Given>& given) {
   for (const Given& g : given) {
     if (g.rule->sets_mode != Mode::kRun) continue;
@@ -134,40 +152,82 @@ std::string CheckFit(const Options& options, const std::vector<Given>& given) {
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
   Options& options = parsed.options;
-  for (const std::string& word : args) {
-    if (word == "-h" || word == "--help" || word == "--version") {
-      options.mode = word == "--version" ? Mode::kVersion : Mode::kHelp;
-      return parsed;
-    }
-  }
+  // A word the table cannot take is refused whatever else the line holds;
+  // options that do not go together are refused only when the line asks
+  // for more than the usage or the version.
+  std::string word_refusal;
+  std::string fit_refusal;
+  std::optional<Mode> asked;  // -h, --help or --version, the first of them
   std::vector<Given> given;
   std::string mode_word;
+  // The first refusal is the one given; the rest of the line is still read,
+  // so that a --json anywhere on it makes the refusal a JSON document.
+  const auto refuse = [&](const std::string& text) {
+    if (word_refusal.empty()) word_refusal = Refusal(text);
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (word.empty() || word[0] != '-') {
       options.tail_words.push_back(word);
       continue;
     }
+    if (word == "-h" || word == "--help" || word == "--version") {
+      if (!asked) asked = word == "--version" ? Mode::kVersion : Mode::kHelp;
+      continue;
+    }
     const OptionRule* rule = Find(word);
-    if (rule == nullptr) return {{}, Refusal("unknown option " + Shown(word))};
+    if (rule == nullptr) {
+      refuse("unknown option " + Shown(word));
+      continue;
+    }
     std::string value;
     if (!rule->value.empty()) {
-      if (i + 1 == args.size()) return {{}, Refusal(word + " needs " + std::string(rule->value))};
+      if (i + 1 == args.size()) {
+        refuse(word + " needs " + std::string(rule->value));
+        continue;
+      }
+      // The next word is the value, whatever it looks like: --title -h is
+      // a title.
       value = args[++i];
+      if (const Given* earlier = GivenBefore(given, rule)) {
+        refuse(earlier->word == word ? word + " is given twice; it takes one value"
+                                     : earlier->word + " and " + word + " are one option, given twice; it takes one value");
+        continue;
+      }
     }
     if (!rule->apply(options, value)) {
-      return {{}, Refusal(word + " needs " + std::string(rule->value) + ", not " + Shown(value))};
+      refuse(word + " needs " + std::string(rule->value) + ", not " + Shown(value));
+      continue;
     }
     if (rule->sets_mode != Mode::kRun) {
-      if (!mode_word.empty() && mode_word != word)
-        return {{}, Refusal(mode_word + " and " + word + " do not go together")};
-      mode_word = word;
-      options.mode = rule->sets_mode;
+      if (!mode_word.empty() && mode_word != word && fit_refusal.empty()) {
+        fit_refusal = Refusal(mode_word + " and " + word + " do not go together");
+      }
+      if (mode_word.empty()) {
+        mode_word = word;
+        options.mode = rule->sets_mode;
+      }
     }
     given.push_back({rule, word});
   }
-  if (std::string refusal = CheckFit(options, given); !refusal.empty()) return {{}, refusal};
+  if (!word_refusal.empty()) return Refused(options, word_refusal);
+  if (asked) {
+    options.mode = *asked;
+    return parsed;
+  }
+  if (fit_refusal.empty()) fit_refusal = CheckFit(options, given);
+  if (!fit_refusal.empty()) return Refused(options, fit_refusal);
   return parsed;
+}
+
+std::string_view ModeName(Mode mode) {
+  switch (mode) {
+    case Mode::kCheck: return "check";
+    case Mode::kDryRun: return "dry-run";
+    case Mode::kExplain: return "explain";
+    case Mode::kTest: return "test";
+    default: return "";
+  }
 }
 
 const char* UsageText() {

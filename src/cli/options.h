@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvex {
@@ -34,15 +35,22 @@ struct Options {
 };
 
 struct ParsedCommandLine {
+  // When refused: the mode and --json as read, and nothing else.
   Options options;
-  // Empty, or the one line (ending in "\n") to write on standard error
-  // before ending with status 2.
+  // Empty, or why the line is refused (one line, without "tarvex: "), to
+  // tell before ending with status 2.
   std::string error;
 };
 
-// `args` are the words after the program's name. -h/--help and --version
-// win over everything else on the line, unknown options included.
+// `args` are the words after the program's name. The word after an option
+// that takes a value is that value, whatever it looks like. An unknown
+// option, a missing or wrong value and an option of one value given twice
+// are refused wherever they stand, beside -h/--help and --version too;
+// these two win over options that do not go together.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// "check", "dry-run", "explain", "test"; empty for a run and the others.
+std::string_view ModeName(Mode mode);
 
 // The usage text of --help.
 const char* UsageText();

@@ -6,6 +6,7 @@
 
 #include "cli/program.h"
 #include "testing/faulty_file_system.h"
+#include "testing/json_value.h"
 #include "testing/test_platform.h"
 #include "testing/tree_snapshot.h"
 
@@ -47,8 +48,63 @@ TEST(OptionsTest, ARefusalStaysOnOneLineWhateverTheWordHolds) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-x\ny"}, {"--threads", "1\n2"}, {"--explain", "\r"}}) {
     const std::string error = ParseCommandLine(args).error;
-    EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+    EXPECT_NE(error, "");
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(error.find('\r'), std::string::npos) << error;
+  }
+}
+
+TEST(OptionsTest, TheWordAfterAnOptionThatTakesAValueIsThatValue) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string Options::*field;
+    std::string value;
+  };
+  const Case cases[] = {
+      {{"--test", "--title", "-h"}, &Options::title, "-h"},
+      {{"--test", "--title", "--version"}, &Options::title, "--version"},
+      {{"--test", "--title", "--chek"}, &Options::title, "--chek"},
+      {{"--test", "--title", "/1/"}, &Options::title, "/1/"},
+      {{"-C", "--help", "--check"}, &Options::directory, "--help"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    const ParsedCommandLine p = ParseCommandLine(c.args);
+    ASSERT_EQ(p.error, "");
+    EXPECT_NE(p.options.mode, Mode::kHelp);
+    EXPECT_NE(p.options.mode, Mode::kVersion);
+    EXPECT_EQ(p.options.*c.field, c.value);
+    EXPECT_TRUE(p.options.tail_words.empty());
+  }
+  const ParsedCommandLine from = ParseCommandLine({"--test", "--title", "t", "--from", "-q"});
+  ASSERT_EQ(from.error, "");
+  EXPECT_EQ(from.options.from, "-q");
+  EXPECT_FALSE(from.options.quiet);
+}
+
+TEST(OptionsTest, AnOptionOfOneValueGivenTwiceIsRefusedAndAFlagGivenTwiceIsNot) {
+  struct Case {
+    std::string line;
+    std::string error;  // empty: taken
+  };
+  const Case cases[] = {
+      {"--test --title a --title a", "--title is given twice; it takes one value"},
+      {"--test --title a --from K1 --from K2", "--from is given twice; it takes one value"},
+      {"-C a --directory b", "-C and --directory are one option, given twice; it takes one value"},
+      {"--explain 1 --explain 2", "--explain is given twice; it takes one value"},
+      {"--threads 2 --threads 2", "--threads is given twice; it takes one value"},
+      {"--help --title a --title b", "--title is given twice"},
+      {"--check --json --json -q -q", ""},
+      {"--check --check", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string error = ParseCommandLine(Words(c.line)).error;
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
   }
 }
 
@@ -84,7 +140,6 @@ TEST_F(CommandLineRunTest, ALineTheProgramDoesNotTakeIsRefusedBeforeAnyFileIsTou
       {"- /1/", "unknown option \"-\""},
       {"--check --dry-run", "--check and --dry-run do not go together"},
       {"-q /1/", "-q goes only with --check"},
-      {"--json", "--json goes only with --check, --dry-run, --explain or --test"},
       {"--check --threads 2", "--threads goes only with a run, --dry-run, --explain or --test"},
       {"--title SALE", "--title goes only with --test"},
       {"--test /1/", "--test needs --title T"},
@@ -94,6 +149,12 @@ TEST_F(CommandLineRunTest, ALineTheProgramDoesNotTakeIsRefusedBeforeAnyFileIsTou
       {"--threads 0", "--threads needs a number of threads N from 1 to 16, not \"0\""},
       {"--threads many", "not \"many\""},
       {"-C nowhere/", "nowhere/: cannot change to this directory (-C): No such file or directory"},
+      // Refused beside --help and --version too.
+      {"--help --chek", "unknown option \"--chek\""},
+      {"/1/2/ --chek --help", "unknown option \"--chek\""},
+      {"--version -x", "unknown option \"-x\""},
+      {"-h --threads", "--threads needs a number of threads"},
+      {"--version --explain 12x", "--explain needs a message number N, not \"12x\""},
   };
   const auto before = TreeSnapshot(dir());
   for (const Case& c : cases) {
@@ -116,10 +177,12 @@ TEST_F(CommandLineRunTest, HelpAndVersionPrintAndTouchNothingWhateverElseIsOnThe
   const Case cases[] = {
       {"--help", "Usage: tarvex"},
       {"-h /1/2/", "Usage: tarvex"},
-      {"/1/2/ --chek --help", "Usage: tarvex"},
-      {"--check -C nowhere -h", "Usage: tarvex"},
+      {"--check -C nowhere -h", "Usage: tarvex"},  // -C is not entered
+      {"--check --dry-run --help", "Usage: tarvex"},  // options that do not go together
+      {"--help -q", "Usage: tarvex"},
       {"--version", "tarvex V2.12B\n"},
       {"/1/ --version --dry-run", "tarvex V2.12B\n"},
+      {"--version --help", "tarvex V2.12B\n"},  // the first of them
   };
   const auto before = TreeSnapshot(dir());
   for (const Case& c : cases) {
@@ -128,6 +191,37 @@ TEST_F(CommandLineRunTest, HelpAndVersionPrintAndTouchNothingWhateverElseIsOnThe
     EXPECT_EQ(console_.out.rfind(c.begins, 0), 0u) << console_.out;
     EXPECT_EQ(console_.err, "");
     EXPECT_EQ(faulty_.calls(), 0);
+  }
+  EXPECT_EQ(TreeSnapshot(dir()), before);
+}
+
+TEST_F(CommandLineRunTest, WithJsonARefusalIsAJsonDocumentOnStandardOutput) {
+  struct Case {
+    std::string line;
+    std::string mode;  // "" for null
+    std::string error;
+  };
+  const Case cases[] = {
+      {"--chek --json", "", "unknown option \"--chek\" (tarvex --help lists the options)"},
+      {"--json", "", "--json goes only with --check, --dry-run, --explain or --test (tarvex --help lists the options)"},
+      {"--json --explain 12x", "", "--explain needs a message number N, not \"12x\" (tarvex --help lists the options)"},
+      {"--explain 12 --json -q", "explain", "-q goes only with --check (tarvex --help lists the options)"},
+      {"--test --json --title", "test", "--title needs a title T (tarvex --help lists the options)"},
+      {"--dry-run --json -C nowhere/", "dry-run",
+       "nowhere/: cannot change to this directory (-C): No such file or directory"},
+  };
+  const auto before = TreeSnapshot(dir());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(RunCounted(c.line), 2);
+    EXPECT_EQ(console_.err, "");
+    std::string error;
+    const std::optional<JsonValue> doc = ParseJson(console_.out, &error);
+    ASSERT_TRUE(doc) << error << console_.out;
+    EXPECT_EQ((*doc)["mode"].IsNull(), c.mode.empty());
+    EXPECT_EQ((*doc)["mode"].text, c.mode);
+    EXPECT_EQ((*doc)["status"].number, 2);
+    EXPECT_EQ((*doc)["error"].text, c.error);
   }
   EXPECT_EQ(TreeSnapshot(dir()), before);
 }

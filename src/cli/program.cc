@@ -6,6 +6,7 @@
 #include "cli/check_mode.h"
 #include "cli/dry_run.h"
 #include "cli/explain.h"
+#include "cli/json.h"
 #include "cli/options.h"
 #include "rules/shown_text.h"
 #include "run/command_line.h"
@@ -33,11 +34,11 @@ ExplainRequest ExplainRequestOf(const Options& options, const std::string& tail)
 
 int RunProgram(const std::vector<std::string>& args, Platform& platform) {
   const ParsedCommandLine parsed = ParseCommandLine(args);
+  const Options& options = parsed.options;
   if (!parsed.error.empty()) {
-    platform.console.WriteError(parsed.error);
+    WriteFailure(platform.console, options.json, ModeName(options.mode), kUsageStatus, parsed.error);
     return kUsageStatus;
   }
-  const Options& options = parsed.options;
   if (options.mode == Mode::kHelp) {
     platform.console.Write(UsageText());
     return 0;
@@ -48,8 +49,8 @@ int RunProgram(const std::vector<std::string>& args, Platform& platform) {
   }
   if (!options.directory.empty()) {
     if (const int err = platform.fs.ChangeDirectory(options.directory); err != 0) {
-      platform.console.WriteError("tarvex: " + Escaped(options.directory) +
-                                  ": cannot change to this directory (-C): " + std::strerror(err) + "\n");
+      WriteFailure(platform.console, options.json, ModeName(options.mode), kUsageStatus,
+                   Escaped(options.directory) + ": cannot change to this directory (-C): " + std::strerror(err));
       return kUsageStatus;
     }
   }
