@@ -4,6 +4,8 @@
 #include "cli/explain.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -91,12 +93,54 @@ AddressTrial TryAddress(const std::string& value, const std::string& address, bo
   return {address, exact, value, AddressAccepts(value, address, exact)};
 }
 
+// The --text file of --test: a plain path, opened as it is written (no
+// search for another letter case, and a backslash is part of the name),
+// for reading only, and searched as a message text is, all its bytes but
+// the last.
+class TestText {
+ public:
+  // 0, or the errno of the open.
+  int Open(FileSystem& fs, const std::string& path) {
+    path_ = path;
+    if (const int err = fs.Open(path, OpenKind::kReadOnly, &handle_); err != 0) return err;
+    const int64_t size = handle_->Size();
+    if (size < 0) return static_cast<int>(-size);
+    size_ = static_cast<uint64_t>(size);
+    return 0;
+  }
+
+  const std::string& path() const { return path_; }
+
+  TextSearchAnswer Search(WordSearcher& searcher, std::vector<char>& buffer) {
+    TextSearchAnswer answer;
+    if (size_ < 2) return answer;
+    answer.searchable = true;
+    int err = 0;
+    const auto read = [&](uint64_t offset, char* data, size_t size) -> uint64_t {
+      const int64_t n = handle_->ReadAt(offset, data, size);
+      if (n < 0) err = static_cast<int>(-n);
+      return n < 0 ? 0 : static_cast<uint64_t>(n);
+    };
+    if (!FeedMessageText(size_, read, searcher, buffer)) {
+      throw RunError(err != 0 ? ErrorNumberForErrno(err, FileAccess::kReading) : kInputPastEnd, path_, "cannot read",
+                     err);
+    }
+    answer.match = searcher.Result();
+    return answer;
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<FileHandle> handle_;
+  uint64_t size_ = 0;
+};
+
 // Tries the message whenever a turn has loaded its criteria, with the files
 // as the run has left them at that moment.
 class Explainer : public RunObserver {
  public:
-  Explainer(OverlayFileSystem& overlay, const HostParams& params, const Subject& subject,
-            const std::optional<std::string>& test_text, KeptConsole& console)
+  Explainer(OverlayFileSystem& overlay, const HostParams& params, const Subject& subject, TestText* test_text,
+            KeptConsole& console)
       : overlay_(overlay), params_(params), subject_(subject), test_text_(test_text), console_(console) {}
 
   void OnTurn(const std::string& path) override {
@@ -195,11 +239,15 @@ class Explainer : public RunObserver {
       TextSearchAnswer answer;
       if (subject_.on_board) {
         FormMessageTextPath(params_.text_directory, MessageNumberText(record.message_number), &text.path);
-      } else if (test_text_) {
-        text.path = *test_text_;
+      } else if (test_text_ != nullptr) {
+        text.path = test_text_->path();
       }
       t.text = text;  // the path, should the search fail
-      if (!text.path.empty()) answer = SearchMessageText(files, text.path, searcher, buffer);
+      if (subject_.on_board) {
+        answer = SearchMessageText(files, text.path, searcher, buffer);
+      } else if (test_text_ != nullptr) {
+        answer = test_text_->Search(searcher, buffer);
+      }
       t.text->searchable = answer.searchable;
       if (answer.match) {
         t.text->word = words[answer.match->word_index];
@@ -267,7 +315,7 @@ class Explainer : public RunObserver {
   OverlayFileSystem& overlay_;
   const HostParams& params_;
   const Subject& subject_;
-  const std::optional<std::string>& test_text_;
+  TestText* test_text_;  // --test: the --text file, when given
   KeptConsole& console_;
   std::vector<Turn> turns_;
   size_t turn_start_ = 0;
@@ -284,6 +332,27 @@ HostParams ReadParams(Files& files) {
   return params;
 }
 
+// A value of --test as the index would store it: cut to its field's width,
+// and upper-cased when it is a call or a BBS name (as the host stores them).
+std::string Stored(const char* option, const std::string& given, size_t width, bool upper, Subject& subject) {
+  Adjustment a{option, given, upper ? UpperCase(given) : given, width};
+  a.cut = a.taken.size() > width;
+  if (a.cut) a.taken.resize(width);
+  a.upper_cased = upper && UpperCase(given) != given;
+  if (a.cut || a.upper_cased) subject.adjustments.push_back(a);
+  return a.taken;
+}
+
+Subject TestSubject(const ExplainRequest& request) {
+  Subject subject;
+  IndexRecord& m = subject.fields;
+  m.title = Stored("--title", request.title, kTitleField.width, false, subject);
+  m.sender = Stored("--from", request.from, kSenderField.width, true, subject);
+  m.to_call = Stored("--to", request.to, kToCallField.width, true, subject);
+  m.at_bbs = Stored("--at", request.at, kAtBbsField.width, true, subject);
+  return subject;
+}
+
 // The configuration files of the list that no turn reached: those after a
 // bad configuration file.
 std::vector<std::string> Unprocessed(const std::string& tail, const HostParams& params, size_t turns) {
@@ -294,10 +363,10 @@ std::vector<std::string> Unprocessed(const std::string& tail, const HostParams& 
 }
 
 int Explain(Platform& platform, const ExplainRequest& request, OverlayFileSystem& overlay, const HostParams& params,
-            const Subject& subject) {
+            const Subject& subject, TestText* test_text = nullptr) {
   KeptConsole console(platform.console);
   Platform below{overlay, platform.clock, console};
-  Explainer explainer(overlay, params, subject, request.text_file, console);
+  Explainer explainer(overlay, params, subject, test_text, console);
   RunSequence(below, request.command_tail, &explainer);
   const std::vector<Turn> turns = explainer.Finish();
   const std::vector<std::string> unprocessed = Unprocessed(request.command_tail, params, turns.size());
@@ -348,24 +417,17 @@ int ExplainMessage(Platform& platform, const ExplainRequest& request) {
 
 int TestMessage(Platform& platform, const ExplainRequest& request) {
   OverlayFileSystem overlay(platform.fs);
+  TestText text;
   if (request.text_file) {
-    Files files(overlay);
-    try {
-      files.OpenForReading(kTextChannel, *request.text_file);
-      files.CloseAll();
-    } catch (const RunError& e) {
-      platform.console.WriteError("tarvex: --text " + *request.text_file + ": cannot be read: " + ErrorText(e) + "\n");
+    if (const int err = text.Open(overlay, *request.text_file); err != 0) {
+      WriteFailure(platform.console, request.json, "test", 2,
+                   "--text " + Escaped(*request.text_file) + ": cannot be read: " + std::strerror(err));
       return 2;
     }
   }
   Files files(overlay);
   const HostParams params = ReadParams(files);
-  Subject subject;
-  subject.fields.title = request.title;
-  subject.fields.sender = request.from;
-  subject.fields.to_call = request.to;
-  subject.fields.at_bbs = request.at;
-  return Explain(platform, request, overlay, params, subject);
+  return Explain(platform, request, overlay, params, TestSubject(request), request.text_file ? &text : nullptr);
 }
 
 }  // namespace tarvex

@@ -55,7 +55,7 @@ std::string ListLine(const char* key, const ListTrial& list) {
 
 std::string TextLine(const TextTrial& text) {
   if (text.path.empty()) return "    text: none given; a message without a text is never held\n";
-  std::string line = "    text " + text.path + ": ";
+  std::string line = "    text " + Escaped(text.path) + ": ";
   if (!text.searchable) return line + "missing, empty or of one byte: cannot be searched\n";
   if (!text.word) return line + "no bad word found\n";
   return line + "bad word " + std::to_string(text.word_number) + " " + Shown(*text.word) + " found at letter " +
@@ -142,6 +142,16 @@ std::string TrialText(const Turn& turn) {
   return out + "  decision: " + DecisionText(t, turn) + "\n";
 }
 
+// "--from "n0call1" is taken as "N0CALL", as the index stores it:
+// upper-cased and cut to the 6 characters of its field".
+std::string AdjustmentText(const Adjustment& a) {
+  std::string how;
+  if (a.upper_cased) how = "upper-cased";
+  if (a.cut) how += (how.empty() ? "" : " and ") + std::string("cut to the ") + std::to_string(a.width) +
+                    " characters of its field";
+  return a.option + " " + Shown(a.given) + " is taken as " + Shown(a.taken) + ", as the index stores it: " + how;
+}
+
 std::string SubjectText(const Subject& s, const HostParams& params) {
   const IndexRecord& m = s.fields;
   std::string out;
@@ -153,7 +163,9 @@ std::string SubjectText(const Subject& s, const HostParams& params) {
   }
   out += "  from " + Shown(m.sender) + " to " + Shown(m.to_call) + " @ " + Shown(m.at_bbs);
   if (s.on_board) out += ", status byte " + std::to_string(m.status);
-  return out + "\n  title " + Shown(m.title) + "\n";
+  out += "\n  title " + Shown(m.title) + "\n";
+  for (const Adjustment& a : s.adjustments) out += "  " + AdjustmentText(a) + "\n";
+  return out;
 }
 
 std::string TurnsText(const std::vector<Turn>& turns, const std::vector<std::string>& unprocessed) {
@@ -278,7 +290,12 @@ void SubjectJson(JsonWriter& json, const Subject& s) {
   CountOrNull(json, "record", s.on_board, s.record);
   CountOrNull(json, "status", s.on_board, m.status);
   json.Key("from").String(m.sender).Key("to").String(m.to_call).Key("at").String(m.at_bbs);
-  json.Key("title").String(m.title).EndObject();
+  json.Key("title").String(m.title).Key("adjusted").BeginArray();
+  for (const Adjustment& a : s.adjustments) {
+    json.BeginObject().Key("option").String(a.option).Key("given").String(a.given).Key("taken").String(a.taken);
+    json.Key("cut").Bool(a.cut).Key("upper_cased").Bool(a.upper_cased).EndObject();
+  }
+  json.EndArray().EndObject();
 }
 
 // A configuration file of the tail; `turn` is null for one no turn reached.

@@ -38,12 +38,25 @@ enum class Verdict {
 // The name the JSON document gives it.
 const char* VerdictName(Verdict v);
 
-// The message as the index holds it (or as --test gives it).
+// A value of --test that is not what the index could store: a call or a
+// BBS name in lower case, a value longer than its field.
+struct Adjustment {
+  std::string option;  // "--from"
+  std::string given;
+  std::string taken;  // as the index would store it
+  size_t width = 0;  // of the field
+  bool cut = false;
+  bool upper_cased = false;
+};
+
+// The message as the index holds it (or as --test gives it, with its
+// values as the index would store them).
 struct Subject {
   bool on_board = false;
   uint64_t record = 0;  // on the board
   uint64_t records = 0;
   IndexRecord fields;
+  std::vector<Adjustment> adjustments;  // --test
 };
 
 struct EntryTrial {

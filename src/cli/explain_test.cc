@@ -366,6 +366,9 @@ TEST_F(ExplainCaseTest, AMessageNotInTheIndexIsStatusOne) {
   EXPECT_EQ(console_.err, "tarvex: message 7 is not in the message index \"MAIL/MSGS.DAT\" (2 records)\n");
   const JsonValue doc = Json({"--explain", "7"});
   EXPECT_EQ(status_, 1);
+  EXPECT_EQ(console_.err, "");
+  EXPECT_EQ(doc["mode"].text, "explain");
+  EXPECT_EQ(doc["status"].number, 1);
   EXPECT_EQ(doc["error"].text, "message 7 is not in the message index \"MAIL/MSGS.DAT\" (2 records)");
 }
 
@@ -406,6 +409,120 @@ TEST_F(ExplainCaseTest, TestTriesAMessageThatIsNotOnTheBoard) {
             std::string::npos);
 }
 
+TEST_F(ExplainCaseTest, TestTakesItsValuesAsTheIndexStoresThemAndSaysSo) {
+  // Exact addresses, an accepted call that only a sender of more than six
+  // characters could hold, a subject string past the title's 128th byte.
+  WriteConfig("last_msg = 100\r\nleft_addr = all%\r\nright_addr = ww%\r\n",
+              "search\r\nlook_one = \"SPAM\"\r\naccept_call = \"YZ12\"\r\n");
+  WriteIndex({{1}});
+  WriteFile("draft.txt", "hello\r\n");
+  const std::string long_title = std::string(kTitleField.width - 2, 'x') + "SPAM";
+  struct Adjusted {
+    std::string option, given, taken;
+    bool cut, upper_cased;
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;  // after --test and --text draft.txt
+    std::string decision;
+    std::vector<Adjusted> adjusted;
+  };
+  const Case cases[] = {
+      {"values as stored need nothing", {"--title", "SPAM", "--to", "ALL", "--at", "WW", "--from", "K1ABC"}, "held", {}},
+      {"a lower-case call and BBS are upper-cased",
+       {"--title", "SPAM", "--to", "all", "--at", "ww", "--from", "k1abc"},
+       "held",
+       {{"--from", "k1abc", "K1ABC", false, true}, {"--to", "all", "ALL", false, true}, {"--at", "ww", "WW", false, true}}},
+      {"a BBS longer than ten characters is cut",
+       {"--title", "SPAM", "--to", "ALL", "--at", "WWABCDEFGHIJ"},
+       "address_fails",
+       {{"--at", "WWABCDEFGHIJ", "WWABCDEFGH", true, false}}},
+      {"a sender of more than six characters is cut, and no longer accepted",
+       {"--title", "SPAM", "--to", "ALL", "--at", "WW", "--from", "w1xyz12"},
+       "held",
+       {{"--from", "w1xyz12", "W1XYZ1", true, true}}},
+      {"a title is cut to 128 characters, its letter case kept",
+       {"--title", long_title, "--to", "ALL", "--at", "WW"},
+       "no_match",
+       {{"--title", long_title, long_title.substr(0, kTitleField.width), true, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--test", "--text", "draft.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const JsonValue doc = Json(args);
+    ASSERT_EQ(status_, 0) << console_.err;
+    EXPECT_EQ(doc["files"][0]["trial"]["decision"].text, c.decision);
+    const JsonValue& adjusted = doc["message"]["adjusted"];
+    ASSERT_EQ(adjusted.items.size(), c.adjusted.size());
+    for (size_t i = 0; i < c.adjusted.size(); ++i) {
+      const Adjusted& a = c.adjusted[i];
+      EXPECT_EQ(adjusted[i]["option"].text, a.option);
+      EXPECT_EQ(adjusted[i]["given"].text, a.given);
+      EXPECT_EQ(adjusted[i]["taken"].text, a.taken);
+      EXPECT_EQ(adjusted[i]["cut"].boolean, a.cut);
+      EXPECT_EQ(adjusted[i]["upper_cased"].boolean, a.upper_cased);
+      EXPECT_EQ(doc["message"][a.option.substr(2)].text, a.taken) << "the message shown holds the stored value";
+    }
+    // The text says the same, one line for each value taken otherwise.
+    const std::string text = Program(args);
+    for (const Adjusted& a : c.adjusted) {
+      EXPECT_NE(text.find("  " + a.option + " \"" + a.given + "\" is taken as \"" + a.taken + "\""), std::string::npos)
+          << text;
+    }
+    if (c.adjusted.empty()) {
+      EXPECT_EQ(text.find(" is taken as "), std::string::npos) << text;
+    }
+  }
+  const std::string text = Program({"--test", "--text", "draft.txt", "--title", "t", "--from", "w1xyz12"});
+  EXPECT_NE(text.find("  --from \"w1xyz12\" is taken as \"W1XYZ1\", as the index stores it: upper-cased and cut "
+                      "to the 6 characters of its field\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(ExplainCaseTest, TheTextOfATestIsAPlainPathReadOnly) {
+  WriteConfig(kHeader, kBlocks);
+  WriteIndex({{1}});
+  WriteFile("Draft.TXT", "a casino\r\n");
+  WriteFile("notes\\draft.txt", "a casino\r\n");  // a backslash is part of a Linux name
+  MakeDir("mail");
+  struct Case {
+    std::string path;
+    std::string failure;  // empty: read and searched
+  };
+  const Case cases[] = {
+      {"Draft.TXT", ""},
+      {"notes\\draft.txt", ""},
+      {"draft.txt", "--text draft.txt: cannot be read: No such file or directory"},  // no other letter case
+      {"DRAFT.TXT", "--text DRAFT.TXT: cannot be read: No such file or directory"},
+      {"mail", "--text mail: cannot be read: Is a directory"},
+      {"a\tb\x9b", "--text a\\tb\\x9B: cannot be read: No such file or directory"},  // shown escaped
+  };
+  const auto before = TreeSnapshot(dir());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::vector<std::string> args = {"--test", "--title", "news", "--text", c.path};
+    const std::string out = Program(args);
+    if (c.failure.empty()) {
+      EXPECT_EQ(status_, 0) << console_.err;
+      EXPECT_NE(out.find("bad word 1 \"casino\" found at letter 3"), std::string::npos) << out;
+      continue;
+    }
+    EXPECT_EQ(status_, 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(console_.err, "tarvex: " + c.failure + "\n") << "the file named once, escaped";
+    // With --json the failure is the document, and standard error stays empty.
+    const JsonValue doc = Json(args);
+    EXPECT_EQ(status_, 2);
+    EXPECT_EQ(console_.err, "");
+    EXPECT_EQ(doc["mode"].text, "test");
+    EXPECT_EQ(doc["status"].number, 2);
+    EXPECT_EQ(doc["error"].text, c.failure);
+  }
+  EXPECT_EQ(TreeSnapshot(dir()), before);
+}
+
 TEST_F(ExplainCaseTest, LinesTheseOptionsCannotUseAreStatusTwoAndTouchNothing) {
   WriteConfig(kHeader, kBlocks);
   WriteIndex({{1}, {105}});
@@ -424,8 +541,7 @@ TEST_F(ExplainCaseTest, LinesTheseOptionsCannotUseAreStatusTwoAndTouchNothing) {
       {{"--test", "--title"}, "--title needs a title T"},
       {{"--explain", "105", "--from", "K1ABC"}, "--from goes only with --test"},
       {{"--explain", "105", "--chek"}, "unknown option \"--chek\""},
-      {{"--test", "--title", "t", "--text", "missing.txt"},
-       "--text missing.txt: cannot be read: error 53 (File not found) on missing.txt"},
+      {{"--test", "--title", "t", "--text", "missing.txt"}, "--text missing.txt: cannot be read: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
