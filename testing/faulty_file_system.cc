@@ -115,6 +115,7 @@ class RefusingReader : public FileSystem {
   int LockDirectory(const std::string&, LockKind, int64_t, std::unique_ptr<DirectoryLock>*) override {
     return EAGAIN;
   }
+  int LookUpName(const std::string&) override { return EAGAIN; }
 
  private:
   std::unique_ptr<FileSystem> base_;

@@ -121,7 +121,7 @@ class FaultyFileSystem : public FileSystem {
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int Stat(const std::string& path, FileInfo* info) override;
   std::string FinalTarget(const std::string& path) override;
-  // Passed through, never failed: neither changes a file.
+  // Passed through, never failed: none changes a file.
   int ChangeDirectory(const std::string& dir) override { return base_.ChangeDirectory(dir); }
   int CheckWritable(const std::string& path) override { return base_.CheckWritable(path); }
   // The wait is cut to the most set by LimitLockWait, so that a test of a
@@ -129,6 +129,7 @@ class FaultyFileSystem : public FileSystem {
   int LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
                     std::unique_ptr<DirectoryLock>* out) override;
   void LimitLockWait(int64_t most_ms) { lock_wait_limit_ms_ = most_ms; }
+  int LookUpName(const std::string& path) override { return base_.LookUpName(path); }
   std::unique_ptr<FileSystem> ForAnotherThread() override;
 
  private:

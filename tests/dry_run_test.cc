@@ -299,5 +299,62 @@ TEST_F(DryRunTest, JsonHoldsTheFactsOfTheText) {
   }
 }
 
+// A link that leads nowhere where a run creates a file (the bad-word list,
+// a message text, the index): the run fails there with 75, and so do the
+// dry run and the explanation of the same tree, which leave it as it was.
+TEST_F(DryRunTest, ALinkThatLeadsNowhereWhereARunCreatesAFileIs75InEachMode) {
+  struct Case {
+    std::string link;
+    std::string error_line;  // on standard error, in each mode
+    std::string explained;   // in the explanation of message 102
+    int explain_status = 0;
+  };
+  const std::string taken = "its name is taken by a link that leads nowhere or by something that is not a file";
+  const Case cases[] = {
+      {"tarvex/BADWORD.LST", "tarvex: tarvex/BADWORD.LST: cannot append: " + taken + " (error 75)\n",
+       "  not read; a run says:\n    Error # 75 Msg.#  Aborted\n"},
+      {"mail/BB102.MSG", "tarvex: mail/BB102.MSG: cannot open for appending and reading: " + taken + " (error 75)\n",
+       "  decision: not held: error 75 (Path/File access error) on MAIL/BB102.MSG ends the turn here\n"},
+      {"mail/msgs.dat", "tarvex: mail/msgs.dat: cannot open for reading and writing: " + taken + " (error 75)\n",
+       "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    Reset();
+    WriteIndex({{1, 0}, {101, 0, "ALL", "WW", "K1ABC", "For sale"}, {102, 0, "ALL", "WW", "K1ABC", "For sale"}});
+    WriteText(101, "text\r\n");
+    WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
+    std::filesystem::remove(dir() + "/" + c.link);
+    std::filesystem::create_symlink("nowhere/file", dir() + "/" + c.link);
+    const auto before = TreeSnapshot(dir());
+
+    console_.err.clear();
+    int status = -1;
+    const std::string dry = DryRun("/1/", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(console_.err, c.error_line);
+    EXPECT_NE(dry.find("\nThe run shown meets 1 error (so the dry run exits with 1):\n  " + c.error_line),
+              std::string::npos)
+        << dry;
+
+    console_.err.clear();
+    const std::string explained = RunOutput("--explain 102 /1/", &status);
+    EXPECT_EQ(status, c.explain_status);
+    if (c.explain_status == 0) {
+      EXPECT_NE(explained.find(c.explained), std::string::npos) << explained;
+      EXPECT_EQ(console_.err, c.error_line);
+    } else {
+      EXPECT_EQ(console_.err,
+                "tarvex: the message index cannot be read: error 75 (Path/File access error) on MAIL/MSGS.DAT\n");
+    }
+    EXPECT_EQ(TreeSnapshot(dir()), before);
+
+    console_.err.clear();
+    RunOutput("/1/", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(console_.err, c.error_line) << "the real run meets the same error";
+  }
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -198,6 +198,7 @@ class Explainer : public RunObserver {
     std::string segment = console_.kept.substr(turn_start_);
     const std::string start_line = StartLine(kVersionText, turn.path);
     if (const size_t at = segment.find(start_line); at != std::string::npos) segment.erase(at, start_line.size());
+    std::erase(segment, '\a');  // the error handler's bell
     std::string kept;
     size_t begin = 0;
     while (begin < segment.size()) {

@@ -1,6 +1,8 @@
 // The text and the JSON document of an explanation.
 #include "cli/explain_report.h"
 
+#include <sstream>
+
 #include "cli/json.h"
 #include "config/config_warnings.h"
 #include "rules/number_format.h"
@@ -174,7 +176,8 @@ std::string TurnsText(const std::vector<Turn>& turns, const std::vector<std::str
     out += "\n" + turn.path + "\n";
     if (!turn.loaded) {
       out += "  not read; a run says:\n";
-      out += turn.console.empty() ? "" : "    " + turn.console;
+      std::istringstream lines(turn.console);
+      for (std::string line; std::getline(lines, line);) out += "    " + line + "\n";
       continue;
     }
     out += TrialText(turn);

@@ -75,6 +75,7 @@ class RefusingFileSystem : public FileSystem {
                     std::unique_ptr<DirectoryLock>* out) override {
     return real_.LockDirectory(dir, kind, wait_ms, out);
   }
+  int LookUpName(const std::string& path) override { return real_.LookUpName(path); }
 
  private:
   std::string refused_;

@@ -119,6 +119,8 @@ bool OverlayFileSystem::InBase(const std::string& path) {
   return base_.Stat(path, &info) == 0;
 }
 
+bool OverlayFileSystem::NameInBase(const std::string& path) { return base_.LookUpName(path) == 0; }
+
 std::shared_ptr<Node> OverlayFileSystem::Find(const std::string& key) const {
   const auto it = nodes_.find(key);
   return it == nodes_.end() ? nullptr : it->second;
@@ -142,8 +144,11 @@ std::shared_ptr<Node> OverlayFileSystem::Materialize(const std::string& key, Fil
 
 int OverlayFileSystem::CreateNode(const std::string& path, const std::string& key, std::shared_ptr<Node>* node) {
   FileInfo parent;
-  if (Stat(DirectoryOf(path), &parent) != 0) return ENOENT;
+  const std::string dir = DirectoryOf(path);
+  if (Stat(dir, &parent) != 0) return ENOENT;
   if (!parent.is_directory) return ENOTDIR;
+  // A run creates a name in its directory only where the user may.
+  if (const int err = base_.CheckWritable(dir); err != 0) return err;
   *node = std::make_shared<Node>();
   // No file below has this device number.
   (*node)->identity = {UINT64_MAX, ++created_};
@@ -172,7 +177,9 @@ int OverlayFileSystem::Open(const std::string& path, OpenKind kind, std::unique_
   const bool writing = kind != OpenKind::kReadOnly;
   const std::string key = Key(path);
   std::shared_ptr<Node> node = Find(key);
-  if (kind == OpenKind::kCreateNew && (node || (removed_.count(key) == 0 && InBase(path)))) return EEXIST;
+  // A name below, a link that leads nowhere too, refuses an exclusive
+  // creation there as it would in a real run.
+  if (kind == OpenKind::kCreateNew && (node || (removed_.count(key) == 0 && NameInBase(path)))) return EEXIST;
   std::unique_ptr<FileHandle> below;
   if (!node && removed_.count(key) == 0) {
     // Never a creating or truncating open below: only one that can tell
@@ -202,10 +209,13 @@ int OverlayFileSystem::Open(const std::string& path, OpenKind kind, std::unique_
 
 int OverlayFileSystem::Remove(const std::string& path) {
   const std::string key = Key(path);
-  const bool below = removed_.count(key) == 0 && InBase(path);
+  // The name goes, a link's too, never the file it leads to.
+  const bool below = removed_.count(key) == 0 && NameInBase(path);
   if (!below && nodes_.count(key) == 0) return ENOENT;
   FileInfo info;
-  if (nodes_.count(key) == 0 && base_.Stat(path, &info) == 0 && info.is_directory) return EISDIR;
+  if (nodes_.count(key) == 0 && base_.FinalTarget(path) == path && base_.Stat(path, &info) == 0 && info.is_directory) {
+    return EISDIR;
+  }
   nodes_.erase(key);
   if (below) removed_.insert(key);
   return 0;
@@ -268,6 +278,13 @@ int OverlayFileSystem::Stat(const std::string& path, FileInfo* info) {
 std::string OverlayFileSystem::FinalTarget(const std::string& path) {
   if (nodes_.count(path) != 0) return path;
   return base_.FinalTarget(path);
+}
+
+int OverlayFileSystem::LookUpName(const std::string& path) {
+  const std::string key = Key(path);
+  if (nodes_.count(key) != 0) return 0;
+  if (removed_.count(key) != 0) return ENOENT;
+  return base_.LookUpName(path);
 }
 
 int OverlayFileSystem::ChangeDirectory(const std::string& dir) { return base_.ChangeDirectory(dir); }

@@ -10,8 +10,10 @@
 // truncates, and is never written through), so a file that may not be
 // written fails as it would in a real run. A file's bytes are copied into
 // memory at its first write only; files that are merely read stay where
-// they are. Creating a file needs its directory to exist; the directory's
-// own permissions are not consulted. Covered by overlay_file_system_test.cc.
+// they are. Creating a file needs its directory to exist and to be one the
+// user running the program may create names in, and no name there, not
+// even a symbolic link that leads nowhere, when the creation is exclusive.
+// Covered by overlay_file_system_test.cc.
 #ifndef TARVEX_PLATFORM_OVERLAY_FILE_SYSTEM_H_
 #define TARVEX_PLATFORM_OVERLAY_FILE_SYSTEM_H_
 
@@ -35,6 +37,7 @@ class OverlayFileSystem : public FileSystem {
   int SyncDirectory(const std::string& dir) override;
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int Stat(const std::string& path, FileInfo* info) override;
+  int LookUpName(const std::string& path) override;
   std::string FinalTarget(const std::string& path) override;
   int ChangeDirectory(const std::string& dir) override;
   int CheckWritable(const std::string& path) override;
@@ -67,7 +70,8 @@ class OverlayFileSystem : public FileSystem {
   // The map key of a path: the path itself once the overlay knows it, else
   // its final target below.
   std::string Key(const std::string& path);
-  bool InBase(const std::string& path);
+  bool InBase(const std::string& path);  // a file or directory, links followed
+  bool NameInBase(const std::string& path);  // anything, a link that leads nowhere too
   int CreateNode(const std::string& path, const std::string& key, std::shared_ptr<Node>* node);
 
   FileSystem& base_;

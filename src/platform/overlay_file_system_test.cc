@@ -138,6 +138,40 @@ TEST_F(OverlayFileSystemTest, FailuresAreThoseOfTheFileSystemBelow) {
   EXPECT_TRUE(overlay_.Changes().empty());
 }
 
+// The real file system, except that the user may create no name in the
+// directory "ro", whoever runs the test.
+class ReadOnlyDirectoryFileSystem : public PosixFileSystem {
+ public:
+  int CheckWritable(const std::string& path) override {
+    return path == "ro" ? EACCES : PosixFileSystem::CheckWritable(path);
+  }
+};
+
+TEST_F(OverlayFileSystemTest, ACreationMeetsWhatACreationBelowWouldMeet) {
+  WriteFile("ro/old.txt", "old");
+  std::filesystem::create_symlink("nowhere/file", dir() + "/gone");
+  ReadOnlyDirectoryFileSystem below;
+  OverlayFileSystem overlay(below);
+  const auto before = TreeSnapshot(dir());
+  std::unique_ptr<FileHandle> h;
+  // A link that leads nowhere takes the name: an exclusive creation fails,
+  // as it does below; removing the name frees it.
+  EXPECT_EQ(overlay.LookUpName("gone"), 0);
+  EXPECT_EQ(overlay.Open("gone", OpenKind::kCreateNew, &h), EEXIST);
+  EXPECT_EQ(overlay.Remove("gone"), 0);
+  EXPECT_EQ(overlay.LookUpName("gone"), ENOENT);
+  EXPECT_EQ(overlay.Open("gone", OpenKind::kCreateNew, &h), 0);
+  h->Close();
+  // No name is created in a directory the user may not write; a file there
+  // is still written in place.
+  EXPECT_EQ(overlay.Open("ro/new.txt", OpenKind::kCreateNew, &h), EACCES);
+  EXPECT_EQ(overlay.Open("ro/new.txt", OpenKind::kReadWriteCreate, &h), EACCES);
+  ASSERT_EQ(overlay.Open("ro/old.txt", OpenKind::kReadWriteCreate, &h), 0);
+  EXPECT_EQ(h->WriteAt(0, "new", 3), 3);
+  h->Close();
+  EXPECT_EQ(TreeSnapshot(dir()), before);
+}
+
 TEST_F(OverlayFileSystemTest, AFileReplacedByWayOfItsLinksTargetIsSeenThroughTheLink) {
   WriteFile("real/hold.001", "old");
   std::filesystem::create_symlink("real/hold.001", dir() + "/hold.link");

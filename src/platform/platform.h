@@ -87,6 +87,9 @@ class FileSystem {
   virtual int List(const std::string& dir, std::vector<std::string>* names) = 0;
   // Follows symbolic links; ENOENT when missing.
   virtual int Stat(const std::string& path, FileInfo* info) = 0;
+  // Whether anything has the name `path`, a symbolic link that leads
+  // nowhere too (a link is not followed): 0, ENOENT, or another errno.
+  virtual int LookUpName(const std::string& path) = 0;
   // The target of a symbolic link made absolute and final, or `path` itself.
   virtual std::string FinalTarget(const std::string& path) = 0;
   // Makes `dir` the directory that relative paths start from; 0 or errno.

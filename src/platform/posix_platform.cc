@@ -234,6 +234,11 @@ int PosixFileSystem::Stat(const std::string& path, FileInfo* info) {
   return 0;
 }
 
+int PosixFileSystem::LookUpName(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.empty() ? "." : path.c_str(), &st) == 0 ? 0 : errno;
+}
+
 int PosixFileSystem::ChangeDirectory(const std::string& dir) { return ::chdir(dir.c_str()) == 0 ? 0 : errno; }
 
 int PosixFileSystem::CheckWritable(const std::string& path) {

@@ -32,7 +32,12 @@ std::string ErrorLine(const RunError& e, const std::string& shown_path) {
   std::string line = "tarvex: ";
   if (!shown_path.empty()) line += shown_path + ": ";
   if (*e.action != '\0') line += std::string(e.action) + ": ";
-  line += e.system_error != 0 ? std::strerror(e.system_error) : StandardMessage(e.number);
+  if (e.system_error == EEXIST) {
+    // Only an exclusive creation says so: the name it was to create is taken.
+    line += "its name is taken by a link that leads nowhere or by something that is not a file";
+  } else {
+    line += e.system_error != 0 ? std::strerror(e.system_error) : StandardMessage(e.number);
+  }
   return line + " (error " + std::to_string(e.number) + ")\n";
 }
 
