@@ -356,5 +356,32 @@ TEST_F(DryRunTest, ALinkThatLeadsNowhereWhereARunCreatesAFileIs75InEachMode) {
   }
 }
 
+// A poster's title and sender are shown escaped (control bytes, 7Fh and
+// 80h-9Fh, of which 9Bh opens a control sequence on a terminal) and go to
+// HOLD.OUT as a run writes them; JSON holds the report's own bytes.
+TEST_F(DryRunTest, TitlesAndSendersAreShownEscapedWhileTheReportStaysAsARunWritesIt) {
+  WriteIndex({{1, 0}, {101, 0, "ALL", "WW", "K1\x9b" "2J", "Sale\x7f\x85\x01\t\xe9\x1b[2J"}});
+  WriteText(101, "text\r\n");
+  WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
+  const std::string out = DryRun("/1/");
+  EXPECT_NE(out.find("\n  | Title: Sale\\x7F\\x85\\x01\\t\\xE9\\x1B[2J\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  | Received from K1\\x9B2J as Msg.# 101 "), std::string::npos) << out;
+  const std::string report = out.substr(out.find("\nDry run: "));
+  for (const char c : report) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_TRUE(c == '\n' || (b >= 0x20 && b < 0x7F)) << "a raw byte " << int(b) << " in\n" << report;
+  }
+  const std::string title_line = "Title: Sale\x7f\x85??\xe9?[2J";
+  const std::string sender_part = "Received from K1\x9b" "2J as Msg.# 101 ";
+  const std::optional<JsonValue> doc = ParseJson(RunOutput("--dry-run --json /1/"));
+  ASSERT_TRUE(doc) << console_.out;
+  const JsonValue& entry = (*doc)["configuration_files"][0]["held"][0]["report_entry"];
+  EXPECT_EQ(entry[1].text, title_line);
+  EXPECT_EQ(entry[3].text.rfind(sender_part, 0), 0u) << entry[3].text;
+  RunOutput("/1/");
+  EXPECT_NE(ReadFile("HOLD.OUT").find("\r\n" + title_line + "\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile("HOLD.OUT").find("\r\n" + sender_part), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -39,7 +39,11 @@ struct Turn {
   std::vector<BlockHits> blocks;
   std::vector<std::string> words;
   std::vector<WordHits> word_hits;
-  std::vector<std::vector<std::string>> entries;  // report entry lines
+  std::vector<std::vector<std::string>> entries;  // report entry lines, as HOLD.OUT gets them
+  // The same with the title and the sender escaped, for a terminal: a
+  // poster's bytes 7Fh and 80h-9Fh (9Bh opens a control sequence) are
+  // never written raw on the sysop's screen.
+  std::vector<std::vector<std::string>> shown_entries;
   struct Held {
     std::string message;
     size_t block;  // from 1
@@ -78,6 +82,10 @@ class Recorder : public RunObserver {
       if (word.held++ == 0) word.example = held.entry.message_number_text;
     }
     t.entries.push_back(ReportEntryLines(held.entry));
+    ReportEntry shown = held.entry;
+    shown.title = Escaped(shown.title);
+    shown.sender = Escaped(shown.sender);
+    t.shown_entries.push_back(ReportEntryLines(shown));
     auto optional = [](const std::string& s) { return s.empty() ? std::nullopt : std::optional<std::string>(s); };
     t.held.push_back({held.entry.message_number_text, held.block_index + 1, optional(held.entry.look_one_match),
                       optional(held.entry.look_two_match),
@@ -114,7 +122,7 @@ std::string Summary(const Turn& t) {
 std::string EntryLines(const Turn& t) {
   if (t.entries.empty()) return {};
   std::string out = "  Report entries that would be appended to HOLD.OUT:\n";
-  for (const std::vector<std::string>& entry : t.entries) {
+  for (const std::vector<std::string>& entry : t.shown_entries) {
     for (const std::string& line : entry) out += (line.empty() ? "  |" : "  | " + line) + "\n";
   }
   return out;
