@@ -266,9 +266,15 @@ TEST_F(DryRunTest, JsonHoldsTheFactsOfTheText) {
     ASSERT_TRUE(doc) << console_.out;
     EXPECT_EQ((*doc)["status"].number, status);
     EXPECT_EQ((*doc)["console"].text, ConsolePart(text));
-    std::string error_lines;
-    for (const JsonValue& e : (*doc)["errors"].items) error_lines += e.text;
-    EXPECT_EQ(error_lines, errors);
+    // Standard error holds the errors and the notes, each once.
+    size_t listed = 0;
+    for (const char* key : {"errors", "notes"}) {
+      for (const JsonValue& line : (*doc)[key].items) {
+        EXPECT_NE(errors.find(line.text), std::string::npos) << key << ": " << line.text;
+        listed += line.text.size();
+      }
+    }
+    EXPECT_EQ(listed, errors.size()) << errors;
     size_t at = text.find("\nDry run: ");
     for (const JsonValue& f : (*doc)["configuration_files"].items) {
       // A file named twice has two sections, in turn.

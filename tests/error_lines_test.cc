@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <sstream>
 
 #include "cli/program.h"
 #include "testing/faulty_file_system.h"
@@ -70,6 +72,16 @@ TEST_F(ErrorLinesTest, EachErrorTheHandlerReportsHasItsLineOnStandardError) {
        FaultRule{FsOp::kWrite, "HOLD.OUT", 2, ENOSPC}},
       {"index that fails when read", [](ErrorLinesTest&) {}, "Error # 57 Msg.#  Aborted \n\n",
        "tarvex: mail/msgs.dat: cannot read: Input/output error (error 57)\n", FaultRule{FsOp::kRead, "msgs.dat"}},
+      // Never an empty name: the file that has none is named by its key.
+      {"no MSG_FILE in PARMS.BB",
+       [](ErrorLinesTest& t) { t.File("PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_DIR = mail/\r\n"); },
+       "Error # 64 Msg.#  Aborted \n\n",
+       "tarvex: the message index has no name (MSG_FILE in PARMS.BB is missing or empty): Bad file name (error 64)\n"},
+      // A path's control bytes are shown escaped, and the line stays one.
+      {"a program directory with a tab and a line feed",
+       [](ErrorLinesTest& t) { t.File("PARMS.BB", ";TARVEX_DIR = a\tb\x9b\n/\r\nBB_SIGN = W1AW\r\n"); },
+       "Can't find the path to A\tB\x9b\n/hold.001 Tarvex aborting ! \n\n",
+       "tarvex: A\\tB\\x9B\\n/hold.001: cannot open for reading: No such file or directory (error 76)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,6 +118,93 @@ TEST_F(ErrorLinesTest, BadConfigurationExitNamesTheFileAndWhy) {
     EXPECT_EQ(RunOn(fs_, "/1/"), 0);
     EXPECT_NE(console_.out.find("SRV>:Bad TARVEX/hold.001 configuration file"), std::string::npos);
     EXPECT_EQ(console_.err, "tarvex: tarvex/hold.001: bad configuration file: " + c.why + "; the run ends here\n");
+  }
+}
+
+// A run that does nothing useful because a path in PARMS.BB is wrong says
+// so in one line on standard error, naming the path and the key to check;
+// its console and exit status are those of the same run without the line.
+TEST_F(ErrorLinesTest, ARunThatDoesNothingUsefulSaysWhyOnStandardError) {
+  // Messages 101 to 100 + n, whose texts are in mail/ when `texts` says so.
+  const auto board = [](ErrorLinesTest& t, int n, const std::function<bool(int)>& has_text) {
+    std::vector<RecordSpec> records = {{1}};
+    for (int i = 1; i <= n; ++i) {
+      const auto number = static_cast<uint16_t>(100 + i);
+      records.push_back({number, 0, "ALL", "WW", "K1ABC", "Hello"});
+      if (has_text(i)) t.File("mail/BB" + std::to_string(number) + ".MSG", "a text\r\n");
+    }
+    t.File("mail/msgs.dat", BuildIndex(records));
+  };
+  const auto all = [](int) { return true; };
+  const auto none = [](int) { return false; };
+  const std::string parms_without_slash = ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\n"
+                                          "MSG_DIR = mail\r\n";
+  struct Case {
+    const char* name;
+    std::function<void(ErrorLinesTest&)> lay;
+    std::string tail;
+    std::string note;  // empty: none
+  };
+  const Case cases[] = {
+      {"a mistyped MSG_FILE",
+       [&](ErrorLinesTest& t) {
+         board(t, 3, all);
+         t.File("PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dta\r\nMSG_DIR = mail/\r\n");
+       },
+       "/1/",
+       "tarvex: MAIL/MSGS.DTA: the message index was not found and was created empty, so no message was examined; "
+       "check MSG_FILE in PARMS.BB\n"},
+      {"a MSG_DIR without its /",
+       [&](ErrorLinesTest& t) {
+         board(t, 12, all);
+         t.File("PARMS.BB", parms_without_slash);
+       },
+       "/1/",
+       "tarvex: 12 of the 12 message texts looked for were missing and were each created empty, such as "
+       "MAILBB112.MSG: check MSG_DIR in PARMS.BB (\"MAIL\", which does not end in /)\n"},
+      {"once a run, however many files find the texts missing",
+       [&](ErrorLinesTest& t) {
+         board(t, 12, all);
+         t.File("PARMS.BB", parms_without_slash);
+         t.File("tarvex/hold.002", kHold);
+       },
+       "/2/1/",
+       "tarvex: 12 of the 12 message texts looked for were missing and were each created empty, such as "
+       "MAILBB112.MSG: check MSG_DIR in PARMS.BB (\"MAIL\", which does not end in /)\n"},
+      {"a MSG_DIR that names the wrong directory",
+       [&](ErrorLinesTest& t) {
+         board(t, 11, [](int i) { return i > 10; });
+         t.Dir("texts");
+         t.File("PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = texts/\r\n");
+       },
+       "/1/",
+       "tarvex: 11 of the 11 message texts looked for were missing and were each created empty, such as "
+       "TEXTS/BB111.MSG: check MSG_DIR in PARMS.BB (\"TEXTS/\")\n"},
+      {"11 of 20 texts missing", [&](ErrorLinesTest& t) { board(t, 20, [](int i) { return i > 11; }); }, "/1/",
+       "tarvex: 11 of the 20 message texts looked for were missing and were each created empty, such as "
+       "MAIL/BB111.MSG: check MSG_DIR in PARMS.BB (\"MAIL/\")\n"},
+      {"10 of 20 texts missing: not more than half", [&](ErrorLinesTest& t) { board(t, 20, [](int i) { return i > 10; }); },
+       "/1/", ""},
+      {"9 of 9 texts missing: fewer than 10", [&](ErrorLinesTest& t) { board(t, 9, none); }, "/1/", ""},
+      {"an index that exists but is empty", [&](ErrorLinesTest& t) { board(t, 0, all); }, "/1/", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lay();
+    c.lay(*this);
+    EXPECT_EQ(RunOn(fs_, c.tail), 0);
+    EXPECT_EQ(console_.err, c.note);
+    EXPECT_EQ(console_.out.find("tarvex:"), std::string::npos) << "nothing of it on the console";
+    EXPECT_EQ(console_.out.substr(console_.out.size() - SummaryLine(0).size()), SummaryLine(0));
+    // A dry run of the same tree says the same, and lists it.
+    Lay();
+    c.lay(*this);
+    RunOn(fs_, "--dry-run " + c.tail);
+    EXPECT_EQ(console_.err, c.note);
+    EXPECT_EQ(console_.out.find("\nThe run shown does little that is useful; it says why on standard error:\n  " +
+                                c.note) != std::string::npos,
+              !c.note.empty())
+        << console_.out;
   }
 }
 

@@ -95,14 +95,18 @@ class Recorder : public RunObserver {
   void OnRewritten(float new_last_checked) override { turns_.back().new_last_checked = new_last_checked; }
   void OnError(const RunError&, const std::string& line) override { errors_.push_back(line); }
   void OnBadConfiguration(const std::string& line) override { errors_.push_back(line); }
+  void OnNote(const std::string& line) override { notes_.push_back(line); }
 
   const std::vector<Turn>& turns() const { return turns_; }
   // The lines the run wrote on standard error, one per error.
   const std::vector<std::string>& errors() const { return errors_; }
+  // The notes it wrote there on a run that does nothing useful.
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   std::vector<Turn> turns_;
   std::vector<std::string> errors_;
+  std::vector<std::string> notes_;
 };
 
 std::string Count(int n) { return std::to_string(n); }
@@ -182,6 +186,13 @@ std::string ErrorsText(const std::vector<std::string>& errors) {
   return out;
 }
 
+std::string NotesText(const std::vector<std::string>& notes) {
+  if (notes.empty()) return {};
+  std::string out = "\nThe run shown does little that is useful; it says why on standard error:\n";
+  for (const std::string& n : notes) out += "  " + n;
+  return out;
+}
+
 std::string Report(const Recorder& recorder, const OverlayFileSystem& overlay) {
   std::string out = "\nDry run: no file was written, created or deleted.\n";
   for (const Turn& t : recorder.turns()) {
@@ -189,7 +200,7 @@ std::string Report(const Recorder& recorder, const OverlayFileSystem& overlay) {
     if (!t.loaded) continue;
     out += EntryLines(t) + BlockTable(t) + WordTable(t);
   }
-  return out + ErrorsText(recorder.errors()) + "\n" + ChangeList(overlay);
+  return out + ErrorsText(recorder.errors()) + NotesText(recorder.notes()) + "\n" + ChangeList(overlay);
 }
 
 void TurnJson(JsonWriter& json, const Turn& t) {
@@ -226,6 +237,7 @@ std::string DryRunJson(int status, const std::string& console, const Recorder& r
   JsonWriter json;
   json.BeginObject().Key("status").Int(status).Key("console").String(console);
   json.Key("errors").Strings(recorder.errors());
+  json.Key("notes").Strings(recorder.notes());
   json.Key("configuration_files").BeginArray();
   for (const Turn& t : recorder.turns()) TurnJson(json, t);
   json.EndArray().Key("changes").BeginArray();

@@ -178,6 +178,7 @@ class Explainer : public RunObserver {
   // exit, as a run writes them.
   void OnError(const RunError&, const std::string&) override {}
   void OnBadConfiguration(const std::string&) override {}
+  void OnNote(const std::string&) override {}
 
   // After the run: each turn's console lines, and a hold the run did not
   // reach because an error ended the turn first.

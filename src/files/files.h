@@ -68,6 +68,8 @@ class Files {
   // its name in its directory too.
   void Sync(int channel);
   bool IsReadOnly(int channel);
+  // Whether the open of `channel` made the file, until a sync of it.
+  bool Created(int channel) { return Get(channel).created; }
   // The length of the file at the path `channel` was opened by, when that
   // file is still the one open (the same device and inode); nothing once
   // another file has been put in its place, or none is there. The path is

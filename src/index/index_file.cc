@@ -5,7 +5,11 @@
 namespace tarvex {
 
 IndexFile::IndexFile(Files& files, const std::string& path) : files_(files), path_(path) {
+  if (path_.empty()) {
+    throw RunError(kBadFileName, path_, "the message index has no name (MSG_FILE in PARMS.BB is missing or empty)");
+  }
   files_.OpenForRandomAccess(kMainChannel, path_);
+  created_ = files_.Created(kMainChannel);
 }
 
 uint64_t IndexFile::RecordCount() { return files_.Length(kMainChannel) / kRecordSize; }

@@ -19,8 +19,12 @@ namespace tarvex {
 class IndexFile {
  public:
   // Opens the index read-write (created empty when missing; read-only when
-  // only reading is allowed).
+  // only reading is allowed). An empty path (no MSG_FILE) is error 64, with
+  // a text that says which file has no name.
   IndexFile(Files& files, const std::string& path);
+
+  // Whether the open made the file: MSG_FILE named none.
+  bool created() const { return created_; }
 
   // Whole records only: a partial record at the end (one the host is still
   // writing) is left out, and the next run sees it whole. Taken when asked;
@@ -68,6 +72,7 @@ class IndexFile {
   Files& files_;
   std::string path_;  // as formed
   uint64_t replacements_ = 0;
+  bool created_ = false;
 };
 
 }  // namespace tarvex

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "rules/shown_text.h"
+
 namespace tarvex {
 
 const char* StandardMessage(int number) {
@@ -30,7 +32,8 @@ const char* StandardMessage(int number) {
 
 std::string ErrorLine(const RunError& e, const std::string& shown_path) {
   std::string line = "tarvex: ";
-  if (!shown_path.empty()) line += shown_path + ": ";
+  // Escaped: a path from PARMS.BB may hold any byte, and the line stays one.
+  if (!shown_path.empty()) line += Escaped(shown_path) + ": ";
   if (*e.action != '\0') line += std::string(e.action) + ": ";
   if (e.system_error == EEXIST) {
     // Only an exclusive creation says so: the name it was to create is taken.

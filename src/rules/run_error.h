@@ -56,8 +56,8 @@ struct RunError {
 };
 
 // The line the sysop reads on standard error: the file (`shown_path`, as
-// found on disk or as formed), what was being done, the system's reason (or
-// the standard message when there is none) and the number:
+// found on disk or as formed, escaped), what was being done, the system's
+// reason (or the standard message when there is none) and the number:
 // "tarvex: HOLD.OUT: cannot append: Permission denied (error 75)".
 std::string ErrorLine(const RunError& e, const std::string& shown_path);
 

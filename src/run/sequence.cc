@@ -13,6 +13,7 @@
 #include "rules/date_time.h"
 #include "rules/number_format.h"
 #include "rules/run_error.h"
+#include "rules/shown_text.h"
 #include "rules/text_rules.h"
 #include "run/command_line.h"
 #include "run/console.h"
@@ -100,7 +101,9 @@ class Sequence {
     CheckReportFile(files_, state_.report_file, state_.params.operator_call);
     const ScanInput input{state_.params.index_path, state_.params.text_directory, state_.report_file, *criteria,
                           words, state_.search_threads};
+    scan_start_ = TextCounts{state_.tally.texts_looked_for, state_.tally.texts_created};
     ScanIndex(files_, platform_.clock, input, state_.tally, observer_);
+    NoteWhatTheScanFoundMissing();
     // A run that found no examinable record (an index empty, missing or
     // mistyped) has learnt nothing about where the file stands: it keeps its
     // own number rather than start again from 0 and hold old messages anew.
@@ -167,7 +170,45 @@ class Sequence {
     const std::string line = ErrorLine(e, e.path.empty() ? e.path : files_.FoundPath(e.path));
     platform_.console.WriteError(line);
     if (observer_ != nullptr) observer_->OnError(e, line);
+    NoteWhatTheScanFoundMissing();
     return true;
+  }
+
+  // A run that does nothing useful because a path in PARMS.BB is wrong says
+  // so on standard error, once a run, naming the path and the key to check:
+  // an index created because MSG_FILE named none, or a scan that found most
+  // of the texts it looked for missing (at least 10 and more than half), and
+  // created each empty. The console and the exit status are the host's and
+  // stay as they are.
+  void NoteWhatTheScanFoundMissing() {
+    if (!scan_start_) return;
+    const TextCounts start = *scan_start_;
+    scan_start_.reset();
+    const ScanTally& t = state_.tally;
+    const HostParams& params = state_.params;
+    if (t.index_created && !index_noted_) {
+      index_noted_ = true;
+      Note(Escaped(params.index_path) +
+           ": the message index was not found and was created empty, so no message was examined; check MSG_FILE in "
+           "PARMS.BB");
+    }
+    const uint64_t looked_for = t.texts_looked_for - start.looked_for;
+    const uint64_t created = t.texts_created - start.created;
+    constexpr uint64_t kFewestNoted = 10;
+    if (texts_noted_ || created < kFewestNoted || 2 * created <= looked_for) return;
+    texts_noted_ = true;
+    const std::string& dir = params.text_directory;
+    const bool ends_in_separator = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
+    Note(std::to_string(created) + " of the " + std::to_string(looked_for) +
+         " message texts looked for were missing and were each created empty, such as " +
+         Escaped(t.first_created_text) + ": check MSG_DIR in PARMS.BB (" + Shown(dir) +
+         (ends_in_separator ? "" : ", which does not end in /") + ")");
+  }
+
+  void Note(const std::string& text) {
+    const std::string line = "tarvex: " + text + "\n";
+    platform_.console.WriteError(line);
+    if (observer_ != nullptr) observer_->OnNote(line);
   }
 
   Platform& platform_;
@@ -176,6 +217,14 @@ class Sequence {
   Console console_;
   RunState state_;
   BadConfiguration bad_configuration_;  // of the configuration file loaded last
+  // The scan's counts of texts when it began, while it runs.
+  struct TextCounts {
+    uint64_t looked_for;
+    uint64_t created;
+  };
+  std::optional<TextCounts> scan_start_;
+  bool index_noted_ = false;
+  bool texts_noted_ = false;
 };
 
 }  // namespace

@@ -34,6 +34,9 @@ class RunObserver : public ScanObserver {
   // The bad-configuration exit, which ends the run, with the line it wrote
   // on standard error.
   virtual void OnBadConfiguration(const std::string& line) = 0;
+  // A note on a run that does nothing useful (a path in PARMS.BB to check),
+  // with the line it wrote on standard error.
+  virtual void OnNote(const std::string& line) = 0;
 };
 
 // Runs the program's whole job for the command tail; returns the exit

@@ -13,6 +13,7 @@ TextSearchAnswer SearchMessageText(Files& files, const std::string& path, WordSe
                                    std::vector<char>& buffer, const std::string* missing_at) {
   TextSearchAnswer answer;
   files.OpenForAppendAndRead(kTextChannel, path, missing_at);
+  answer.created = files.Created(kTextChannel);
   const uint64_t length = files.Length(kTextChannel);
   if (length < 2) {
     files.Close(kTextChannel);

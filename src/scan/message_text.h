@@ -23,6 +23,7 @@ void FormMessageTextPath(const std::string& text_directory, const std::string& m
 struct TextSearchAnswer {
   bool searchable = false;          // false: the file is missing, empty or of one byte
   std::optional<WordMatch> match;   // when a word was found
+  bool created = false;             // the file was missing and is now there, empty
 };
 
 // Makes sure the file exists (a missing one is created empty), then searches

@@ -31,6 +31,7 @@ class Scan {
     TurnHolds holds(index);
     index_ = &index;
     holds_ = &holds;
+    if (index.created()) tally_.index_created = true;
     const uint64_t count = index.RecordCount();
     if (tally_.new_last_checked_taken && count < tally_.new_last_checked_record) {
       throw RunError(kInputPastEnd, input_.index_path, "cannot read");
@@ -78,11 +79,15 @@ class Scan {
     }
     if (!IsNewerThanLastChecked(record.message_number, criteria_.last_checked)) return false;
     const MessageDecision decision = DecideMessage(record, criteria_, selection_, [&] {
+      ++tally_.texts_looked_for;
       if (std::optional<TextSearchAnswer> ahead = texts_ahead_.Take(r, record.message_number, &missing_at_)) {
         return *ahead;
       }
       FormMessageTextPath(input_.text_directory, tally_.message_number_text, &text_path_);
-      return SearchMessageText(files_, text_path_, searcher_, buffer_, missing_at_.empty() ? nullptr : &missing_at_);
+      TextSearchAnswer answer =
+          SearchMessageText(files_, text_path_, searcher_, buffer_, missing_at_.empty() ? nullptr : &missing_at_);
+      if (answer.created && tally_.texts_created++ == 0) tally_.first_created_text = text_path_;
+      return answer;
     });
     if (decision.outcome == MessageDecision::kHeld) {
       Hold(r, record, decision.look_one != nullptr ? *decision.look_one : std::string(),

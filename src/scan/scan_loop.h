@@ -57,6 +57,13 @@ struct ScanTally {
   float new_last_checked = 0;
   bool new_last_checked_taken = false;
   uint64_t new_last_checked_record = 0;  // the record it was taken from
+  // What the scans found missing, for the note on a run that does nothing
+  // useful: the index created empty, and the message texts looked for with
+  // those that were missing (each then created empty) and the first of them.
+  bool index_created = false;
+  uint64_t texts_looked_for = 0;
+  uint64_t texts_created = 0;
+  std::string first_created_text;  // as formed
 };
 
 // Walks records C down to 2 (record 1 is never examined). Takes the new
