@@ -305,6 +305,50 @@ TEST_F(DryRunTest, JsonHoldsTheFactsOfTheText) {
   }
 }
 
+// --since N: every configuration file examined as if its LAST_MSG were N,
+// with nothing written, so rules can be tried on messages already checked.
+TEST_F(DryRunTest, SinceExaminesEveryFileAsIfItsLastMsgWereN) {
+  WriteTwoFileBbs();
+  const std::string from_100 = DryRun("/1/2/");
+  const std::optional<JsonValue> json_from_100 = ParseJson(RunOutput("--dry-run --json /1/2/"));
+  ASSERT_TRUE(json_from_100);
+  // Both files have checked every message already.
+  for (const char* file : {"tarvex/hold.001", "tarvex/hold.002"}) {
+    std::string text = ReadFile(file);
+    text.replace(text.find("last_msg = 100"), 14, "last_msg = 108");
+    WriteFile(file, text);
+  }
+  EXPECT_NE(DryRun("/1/2/").find("TARVEX/hold.001: 0 messages would be held"), std::string::npos);
+  const auto before = TreeSnapshot(dir());
+
+  const std::string since = DryRun("--since 100 /1/2/");
+  const std::string said = "Each configuration file was examined as if its LAST_MSG were 100 (--since): each walk "
+                           "went from the newest message back to the first one not above it.\n";
+  std::string without_it = since;
+  ASSERT_NE(without_it.find(said), std::string::npos) << since;
+  without_it.erase(without_it.find(said), said.size());
+  EXPECT_EQ(without_it, from_100) << "the dry run of files whose LAST_MSG is 100";
+
+  const std::optional<JsonValue> doc = ParseJson(RunOutput("--dry-run --json --since 100 /1/2/"));
+  ASSERT_TRUE(doc);
+  EXPECT_EQ((*doc)["since"].number, 100);
+  EXPECT_TRUE((*json_from_100)["since"].IsNull());
+  for (size_t f = 0; f < 2; ++f) {
+    const JsonValue& held = (*doc)["configuration_files"][f]["held"];
+    const JsonValue& expected = (*json_from_100)["configuration_files"][f]["held"];
+    ASSERT_EQ(held.items.size(), expected.items.size());
+    for (size_t i = 0; i < held.items.size(); ++i) EXPECT_EQ(held[i]["message"].text, expected[i]["message"].text);
+  }
+  // From 104: hold.001 holds 105 (block 2) and 107 (a bad word); 106 has no
+  // text; hold.002 holds what is left above 104, none.
+  const std::string from_104 = DryRun("/1/2/ --since 104");
+  EXPECT_EQ(FirstLine(Section(from_104, "TARVEX/hold.001")),
+            "TARVEX/hold.001: 2 messages would be held; it would be rewritten with LAST_MSG 108\n");
+  EXPECT_EQ(FirstLine(Section(from_104, "TARVEX/hold.002")),
+            "TARVEX/hold.002: 0 messages would be held; it would be rewritten with LAST_MSG 108\n");
+  EXPECT_EQ(TreeSnapshot(dir()), before);
+}
+
 // A link that leads nowhere where a run creates a file (the bad-word list,
 // a message text, the index): the run fails there with 75, and so do the
 // dry run and the explanation of the same tree, which leave it as it was.

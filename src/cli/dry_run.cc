@@ -193,8 +193,12 @@ std::string NotesText(const std::vector<std::string>& notes) {
   return out;
 }
 
-std::string Report(const Recorder& recorder, const OverlayFileSystem& overlay) {
+std::string Report(const Recorder& recorder, const OverlayFileSystem& overlay, std::optional<uint16_t> since) {
   std::string out = "\nDry run: no file was written, created or deleted.\n";
+  if (since) {
+    out += "Each configuration file was examined as if its LAST_MSG were " + std::to_string(*since) +
+           " (--since): each walk went from the newest message back to the first one not above it.\n";
+  }
   for (const Turn& t : recorder.turns()) {
     out += "\n" + Summary(t);
     if (!t.loaded) continue;
@@ -233,9 +237,11 @@ void TurnJson(JsonWriter& json, const Turn& t) {
 }
 
 std::string DryRunJson(int status, const std::string& console, const Recorder& recorder,
-                       const OverlayFileSystem& overlay) {
+                       const OverlayFileSystem& overlay, std::optional<uint16_t> since) {
   JsonWriter json;
-  json.BeginObject().Key("status").Int(status).Key("console").String(console);
+  json.BeginObject().Key("status").Int(status).Key("since");
+  since ? json.Int(*since) : json.Null();
+  json.Key("console").String(console);
   json.Key("errors").Strings(recorder.errors());
   json.Key("notes").Strings(recorder.notes());
   json.Key("configuration_files").BeginArray();
@@ -255,9 +261,10 @@ int RunDryRun(Platform& platform, const std::string& command_tail, const Options
   KeptConsole kept(platform.console);
   Platform dry{overlay, platform.clock, options.json ? static_cast<ConsoleSink&>(kept) : platform.console};
   Recorder recorder;
-  const int run_status = RunSequence(dry, command_tail, &recorder);
+  const int run_status = RunSequence(dry, command_tail, &recorder, 0, options.since);
   const int status = recorder.errors().empty() ? run_status : 1;
-  platform.console.Write(options.json ? DryRunJson(status, kept.kept, recorder, overlay) : Report(recorder, overlay));
+  platform.console.Write(options.json ? DryRunJson(status, kept.kept, recorder, overlay, options.since)
+                                      : Report(recorder, overlay, options.since));
   return status;
 }
 

@@ -43,6 +43,12 @@ constexpr OptionRule kOptions[] = {
        return IsNumber(v) && std::stoul(v) <= 65535;
      }},
     {"", "--test", "", Mode::kTest, 0, [](Options&, const std::string&) { return true; }},
+    {"", "--since", "a message number N", Mode::kRun, Bit(Mode::kDryRun),
+     [](Options& o, const std::string& v) {
+       if (!IsNumber(v) || std::stoul(v) > 65535) return false;
+       o.since = static_cast<uint16_t>(std::stoul(v));
+       return true;
+     }},
     {"-q", "--quiet", "", Mode::kRun, Bit(Mode::kCheck),
      [](Options& o, const std::string&) {
        o.quiet = true;
@@ -233,7 +239,7 @@ std::string_view ModeName(Mode mode) {
 const char* UsageText() {
   return "Usage: tarvex [OPTION]... [/N/N/.../]\n"
          "       tarvex --check [-q] [--json] [/N/N/.../]\n"
-         "       tarvex --dry-run [--json] [/N/N/.../]\n"
+         "       tarvex --dry-run [--since N] [--json] [/N/N/.../]\n"
          "       tarvex --explain N [--json] [/N/N/.../]\n"
          "       tarvex --test --title T [--from CALL] [--to CALL] [--at BBS] [--text FILE] [/N/N/.../]\n"
          "       tarvex --help | --version\n"
@@ -266,6 +272,9 @@ const char* UsageText() {
          "                   file; then the report entries, the new LAST_MSG values and\n"
          "                   the hits of each search block and bad word. Exit status 1\n"
          "                   when the run it shows meets an error.\n"
+         "  --since N        with --dry-run: every configuration file examined as if\n"
+         "                   its LAST_MSG were N, to try rules on messages already on\n"
+         "                   the BBS.\n"
          "  --explain N      every test of message N of the index, and the decision.\n"
          "  --test           the same for a message that is not on the BBS: --title T,\n"
          "                   and --from CALL, --to CALL, --at BBS, --text FILE.\n"

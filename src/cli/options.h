@@ -6,6 +6,7 @@
 #ifndef TARVEX_CLI_OPTIONS_H_
 #define TARVEX_CLI_OPTIONS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct Options {
   int threads = 0;  // --threads: for the text search; 0 when not given
   // --explain N: the message number as written (digits only).
   std::string explain_number;
+  // --since N, with --dry-run: every configuration file examined as if its
+  // LAST_MSG were N.
+  std::optional<uint16_t> since;
   // --test and the message it describes; --from, --to, --at and --text may
   // be left out.
   std::string title;

@@ -149,6 +149,10 @@ TEST_F(CommandLineRunTest, ALineTheProgramDoesNotTakeIsRefusedBeforeAnyFileIsTou
       {"--threads 0", "--threads needs a number of threads N from 1 to 16, not \"0\""},
       {"--threads many", "not \"many\""},
       {"-C nowhere/", "nowhere/: cannot change to this directory (-C): No such file or directory"},
+      {"--since 100 /1/", "--since goes only with --dry-run"},
+      {"--explain 5 --since 100", "--since goes only with --dry-run"},
+      {"--dry-run --since x", "--since needs a message number N, not \"x\""},
+      {"--dry-run --since 65536", "--since needs a message number N, not \"65536\""},
       // Refused beside --help and --version too.
       {"--help --chek", "unknown option \"--chek\""},
       {"/1/2/ --chek --help", "unknown option \"--chek\""},

@@ -27,8 +27,9 @@ namespace {
 
 class Sequence {
  public:
-  Sequence(Platform& platform, RunObserver* observer, int search_threads)
-      : platform_(platform), observer_(observer), files_(platform.fs), console_(platform.console) {
+  Sequence(Platform& platform, RunObserver* observer, int search_threads, std::optional<uint16_t> examined_since)
+      : platform_(platform), observer_(observer), files_(platform.fs), console_(platform.console),
+        examined_since_(examined_since) {
     state_.search_threads = search_threads;
   }
 
@@ -92,8 +93,9 @@ class Sequence {
     state_.config_open = true;
     TextReader& reader = files_.OpenForReading(kMainChannel, entry);
     state_.config_open = false;
-    const std::optional<ConfigCriteria> criteria = LoadConfigFile(reader, nullptr, &bad_configuration_);
+    std::optional<ConfigCriteria> criteria = LoadConfigFile(reader, nullptr, &bad_configuration_);
     if (!criteria) return false;
+    if (examined_since_) criteria->last_checked = *examined_since_;
     files_.CloseAll();
 
     const std::vector<std::string> words = LoadBadWordList(files_, state_.params.program_directory);
@@ -215,6 +217,7 @@ class Sequence {
   RunObserver* observer_;  // null in a real run; the dry run and the explanation watch through it
   Files files_;
   Console console_;
+  const std::optional<uint16_t> examined_since_;
   RunState state_;
   BadConfiguration bad_configuration_;  // of the configuration file loaded last
   // The scan's counts of texts when it began, while it runs.
@@ -229,8 +232,9 @@ class Sequence {
 
 }  // namespace
 
-int RunSequence(Platform& platform, const std::string& command_tail, RunObserver* observer, int search_threads) {
-  return Sequence(platform, observer, search_threads).Run(command_tail);
+int RunSequence(Platform& platform, const std::string& command_tail, RunObserver* observer, int search_threads,
+                std::optional<uint16_t> examined_since) {
+  return Sequence(platform, observer, search_threads, examined_since).Run(command_tail);
 }
 
 }  // namespace tarvex

@@ -6,6 +6,8 @@
 #ifndef TARVEX_RUN_SEQUENCE_H_
 #define TARVEX_RUN_SEQUENCE_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,9 +44,11 @@ class RunObserver : public ScanObserver {
 // Runs the program's whole job for the command tail; returns the exit
 // status: 0 at every end of the run, 1 only when the error handler itself
 // fails. `search_threads` search message texts ahead of each scan (0
-// chooses, 1 is none; see SearchThreadsFor).
+// chooses, 1 is none; see SearchThreadsFor). With `examined_since`, for a
+// dry run, each configuration file is examined as if its LAST_MSG were
+// that number.
 int RunSequence(Platform& platform, const std::string& command_tail, RunObserver* observer = nullptr,
-                int search_threads = 0);
+                int search_threads = 0, std::optional<uint16_t> examined_since = std::nullopt);
 
 }  // namespace tarvex
 
