@@ -180,14 +180,18 @@ class Explainer : public RunObserver {
   void OnBadConfiguration(const std::string&) override {}
   void OnNote(const std::string&) override {}
 
-  // After the run: each turn's console lines, and a hold the run did not
-  // reach because an error ended the turn first.
+  // After the run: each turn's console lines, a hold the run did not reach
+  // because an error ended the turn first, and, for a message found held
+  // already, the earlier file of this run that held it.
   std::vector<Turn> Finish() {
     EndTurn();
+    const std::string* held_by = nullptr;
     for (Turn& turn : turns_) {
       if (subject_.on_board && turn.loaded && turn.trial.verdict == Verdict::kHeld && !turn.held_by_run) {
         turn.trial.verdict = Verdict::kTurnEndsBefore;
       }
+      if (held_by != nullptr && turn.trial.already_held.value_or(false)) turn.trial.held_earlier_by = *held_by;
+      if (held_by == nullptr && turn.held_by_run) held_by = &turn.path;
     }
     return std::move(turns_);
   }

@@ -80,7 +80,9 @@ std::string DecisionText(const Trial& t, const Turn& turn) {
     case Verdict::kStatusAbove33: return "not held: a status byte above 33 is passed over";
     case Verdict::kWalkEndsBefore: return "not held: the walk ends before it comes to this message";
     case Verdict::kNotNewer: return "not held: the walk ends at this message";
-    case Verdict::kAlreadyHeld: return "not held: already held";
+    case Verdict::kAlreadyHeld:
+      return "not held: already held" +
+             (t.held_earlier_by ? ", by " + *t.held_earlier_by + " earlier in this run" : std::string());
     case Verdict::kAcceptedSender: return "not held: the sender is an accepted call";
     case Verdict::kAddressFails: return "not held: the address fails";
     case Verdict::kNoBlock: return "not held: the file has no search block";
@@ -117,8 +119,11 @@ std::string TrialText(const Turn& turn) {
   if (t.newer) {
     out += *t.newer ? "  above LAST_MSG: the walk examines it\n" : "  not above LAST_MSG: the walk ends here\n";
   }
-  if (t.already_held)
-    out += *t.already_held ? "  status byte odd: already held\n" : "  status byte even: not held yet\n";
+  if (t.already_held && !*t.already_held) out += "  status byte even: not held yet\n";
+  if (t.already_held && *t.already_held) {
+    out += "  status byte odd: already held" +
+           (t.held_earlier_by ? ", by " + *t.held_earlier_by + " earlier in this run" : std::string()) + "\n";
+  }
   if (t.accept_calls) {
     if (t.accept_calls->empty()) {
       out += "  accepted calls: none listed\n";
@@ -261,6 +266,8 @@ void TrialJson(JsonWriter& json, const Trial& t) {
   json.EndObject();
   OptionalBool(json, "newer", t.newer);
   OptionalBool(json, "already_held", t.already_held);
+  json.Key("held_earlier_by");
+  t.held_earlier_by ? json.String(*t.held_earlier_by) : json.Null();
   json.Key("accept_calls");
   if (t.accept_calls) {
     EntriesJson(json, *t.accept_calls);

@@ -101,6 +101,8 @@ struct Trial {
   std::optional<std::pair<uint64_t, uint16_t>> walk_ends_at;  // record, message number
   std::optional<bool> newer;
   std::optional<bool> already_held;
+  // The configuration file of this run that held it earlier, when one did.
+  std::optional<std::string> held_earlier_by;
   std::optional<std::vector<EntryTrial>> accept_calls;
   std::optional<AddressTrial> left;
   std::optional<AddressTrial> right;

@@ -315,6 +315,50 @@ TEST_F(ExplainCaseTest, AWalkThatEndsFirstAndAHoldByAnEarlierFileAreShown) {
   EXPECT_EQ(doc["files"][1]["trial"]["last_checked"].number, 100);
 }
 
+TEST_F(ExplainCaseTest, AMessageHeldEarlierInTheRunNamesTheFileThatHeldIt) {
+  WriteConfig(kHeader, kBlocks);
+  WriteFile("tarvex/hold.002",
+            "last_msg = 100\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"NEWS\"\r\nend_search\r\n");
+  WriteFile("tarvex/hold.003", "last_msg = 100\r\nleft_addr =\r\nright_addr =\r\nend_search\r\n");
+  // 105 is held by hold.001's title test, 104 by hold.002's, and 103 was
+  // held before the run.
+  WriteIndex({{1},
+              {103, 1, "ALL", "WW", "K1ABC", "for sale"},
+              {104, 0, "ALL", "WW", "K1ABC", "news"},
+              {105, 0, "ALL", "WW", "K1ABC", "for sale"}});
+  for (const int n : {103, 104, 105}) WriteText(static_cast<uint16_t>(n), "xx\r\n");
+  struct Case {
+    uint16_t message;
+    std::string tail;
+    std::vector<std::string> decisions;  // per file of the tail
+    std::vector<std::string> held_earlier_by;  // "" for null
+  };
+  const Case cases[] = {
+      {105, "/1/2/3/", {"held", "already_held", "already_held"}, {"", "TARVEX/hold.001", "TARVEX/hold.001"}},
+      {104, "/1/2/3/", {"no_match", "held", "already_held"}, {"", "", "TARVEX/hold.002"}},
+      {104, "/3/2/", {"no_search_block", "held"}, {"", ""}},
+      {103, "/1/2/", {"already_held", "already_held"}, {"", ""}},  // held before the run
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.message) + " " + c.tail);
+    const JsonValue doc = Json({"--explain", std::to_string(c.message), c.tail});
+    ASSERT_EQ(doc["files"].items.size(), c.decisions.size());
+    for (size_t f = 0; f < c.decisions.size(); ++f) {
+      const JsonValue& trial = doc["files"][f]["trial"];
+      EXPECT_EQ(trial["decision"].text, c.decisions[f]);
+      EXPECT_EQ(trial["held_earlier_by"].IsNull(), c.held_earlier_by[f].empty());
+      EXPECT_EQ(trial["held_earlier_by"].text, c.held_earlier_by[f]);
+    }
+  }
+  const std::string out = Program({"--explain", "105", "/1/2/"});
+  EXPECT_NE(out.find("\n  status byte odd: already held, by TARVEX/hold.001 earlier in this run\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n  decision: not held: already held, by TARVEX/hold.001 earlier in this run\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(Program({"--explain", "103", "/1/"}).find("\n  decision: not held: already held\n"), std::string::npos);
+}
+
 TEST_F(ExplainCaseTest, NothingOnDiskChangesNotEvenAMissingTextOrWordList) {
   WriteConfig(kHeader, kBlocks);
   std::filesystem::remove(dir() + "/tarvex/BADWORD.LST");
