@@ -67,6 +67,8 @@ TEST_F(CheckTest, ShowsHowARunReadsTheFiles) {
             "  missing: a run creates it with its header\n"
             "\n"
             "Configuration file TARVEX/hold.001\n"
+            "  note: a run drops its 1 \";\" comment line for its own, keeping the file as it is now "
+            "as hold.001.bak\n"
             "  LAST_MSG     8\n"
             "  LEFT_ADDR    \"ALL\"         exact: the to-call must be ALL\n"
             "  RIGHT_ADDR   \"WW\"          the at-BBS must contain it\n"
@@ -100,18 +102,12 @@ TEST_F(CheckTest, ShowsHowARunReadsTheFiles) {
             "  5  \"sex\"\n"
             "\n"
             "Warnings\n"
-            "  TARVEX/hold.001 line 1: ; my setup\n"
-            "    a run removes this line; the file is kept as hold.001.bak\n"
             "  TARVEX/hold.001 line 8: look_one = \"for sale\",\"cheap\",\"free\",\"gift\"\n"
-            "    the text \",\" between two quoted strings became an entry of its own\n"
-            "  TARVEX/hold.001 line 8: look_one = \"for sale\",\"cheap\",\"free\",\"gift\"\n"
-            "    the text \",\" between two quoted strings became an entry of its own\n"
-            "  TARVEX/hold.001 line 8: look_one = \"for sale\",\"cheap\",\"free\",\"gift\"\n"
-            "    the text \",\" between two quoted strings became an entry of its own\n"
+            "    the texts \",\", \",\" and \",\" between quoted strings became entries of their own\n"
             "  TARVEX/BADWORD.LST entry 5: sex\n"
             "    has fewer than four characters: it is found inside longer words as well\n"
             "\n"
-            "A run would read every file without error, but see the 5 warnings above.\n");
+            "A run would read every file without error, but see the 2 warnings above.\n");
   EXPECT_EQ(status, 1);
 }
 
@@ -195,6 +191,9 @@ TEST_F(CheckTest, WarnsOfLinesThatLookMeantButArePassedOver) {
     int status = -1;
     const std::string out = Check("", &status);
     EXPECT_NE(out.find("\n  TARVEX/hold.001 " + c.warning), std::string::npos) << out;
+    // One warning a line, a misspelt key not again as a line the rewrite drops.
+    const std::string head = "\n  TARVEX/hold.001 " + c.warning.substr(0, c.warning.find('\n') + 1);
+    EXPECT_EQ(out.find(head), out.rfind(head)) << out;
     EXPECT_EQ(status, 1);  // warnings alone are no error
   }
 }
@@ -399,10 +398,12 @@ TEST_F(CheckTest, ExitStatusAndWarningsOnBrokenTrees) {
        },
        "",
        1,
-       {"  TARVEX/hold.001 line 1: ; mine\n    a run removes this line; the file is kept as hold.001.bak\n",
+       {"  note: a run drops its 1 \";\" comment line for its own, keeping the file as it is now as "
+        "hold.001.bak\n",
+        // each line once
         "  TARVEX/hold.001 line 6: last_ext = 1\n    LAST_EXT is read but has no effect\n"
-        "  TARVEX/hold.001 line 6: last_ext = 1\n    a run removes this line; the file is kept as hold.001.bak\n",
-        "  TARVEX/hold.001 line 8: search\n    a run removes this line; the file is kept as hold.001.bak\n"}},
+        "  TARVEX/hold.001 line 8: search\n    comes after the line that ends the reading (line 7) and is never read\n"
+        "\nA run would"}},
       {"text directory without its separator",
        [](CheckTest& t) {
          t.File("PARMS.BB",

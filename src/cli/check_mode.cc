@@ -18,8 +18,8 @@
 #include "index/index_file.h"
 #include "platform/overlay_file_system.h"
 #include "rules/number_format.h"
-#include "rules/shown_text.h"
 #include "rules/run_error.h"
+#include "rules/shown_text.h"
 #include "rules/text_rules.h"
 #include "run/command_line.h"
 #include "run/error_message.h"
@@ -296,7 +296,7 @@ class Check {
   };
 
   void ConfigFile(const std::string& entry) {
-    facts_.configs.push_back({entry, std::nullopt, {}});
+    facts_.configs.push_back({entry, std::nullopt, {}, {}});
     ConfigFacts& config = facts_.configs.back();
     TextReader* reader = nullptr;
     try {
@@ -324,9 +324,16 @@ class Check {
     const bool line_feeds = LineFeedWarning(entry);
     std::vector<std::string> rewritten;
     if (config.criteria) rewritten = Rewritten(entry, *config.criteria);
-    for (const LineWarning& w : ConfigLineWarnings(collector.lines, unread, config.criteria ? &rewritten : nullptr,
-                                                   BackupPathFor(RightPart(entry, 8)))) {
+    const std::string backup_name = BackupPathFor(RightPart(entry, 8));
+    const ConfigLineReview review =
+        ReviewConfigLines(collector.lines, unread, config.criteria ? &rewritten : nullptr, backup_name);
+    for (const LineWarning& w : review.warnings) {
       Warn(entry + " line " + std::to_string(w.line_number), w.line, w.text);
+    }
+    if (review.dropped_comments > 0) {
+      config.notes.push_back(
+          {entry, "a run drops its " + Plural(review.dropped_comments, "\";\" comment line", "\";\" comment lines") +
+                      " for its own, keeping the file as it is now as " + backup_name});
     }
     if (config.criteria) {
       LastMsgWarning(entry, *config.criteria, collector.lines);

@@ -9,11 +9,17 @@
 
 namespace tarvex {
 
-std::vector<CheckError> CheckFacts::Errors() const {
-  std::vector<CheckError> all = host.errors;
+std::vector<Finding> CheckFacts::Errors() const {
+  std::vector<Finding> all = host.errors;
   all.insert(all.end(), report.errors.begin(), report.errors.end());
   for (const ConfigFacts& c : configs) all.insert(all.end(), c.errors.begin(), c.errors.end());
   all.insert(all.end(), words.errors.begin(), words.errors.end());
+  return all;
+}
+
+std::vector<Finding> CheckFacts::Notes() const {
+  std::vector<Finding> all;
+  for (const ConfigFacts& c : configs) all.insert(all.end(), c.notes.begin(), c.notes.end());
   return all;
 }
 
@@ -35,9 +41,15 @@ std::string AddressText(const std::string& address, bool exact, const std::strin
   return shown + "the " + side + " must contain it";
 }
 
-std::string ErrorLines(const std::vector<CheckError>& errors) {
+std::string ErrorLines(const std::vector<Finding>& errors) {
   std::string out;
-  for (const CheckError& e : errors) out += "  error: " + e.text + "\n";
+  for (const Finding& e : errors) out += "  error: " + e.text + "\n";
+  return out;
+}
+
+std::string NoteLines(const std::vector<Finding>& notes) {
+  std::string out;
+  for (const Finding& n : notes) out += "  note: " + n.text + "\n";
   return out;
 }
 
@@ -73,7 +85,7 @@ std::string EntriesText(const std::string& key, const std::vector<std::string>& 
 }
 
 std::string ConfigText(const ConfigFacts& config) {
-  std::string out = "\nConfiguration file " + config.path + "\n" + ErrorLines(config.errors);
+  std::string out = "\nConfiguration file " + config.path + "\n" + ErrorLines(config.errors) + NoteLines(config.notes);
   if (!config.criteria) return out;
   const ConfigCriteria& c = *config.criteria;
   out += "  LAST_MSG     " + Trim(ValueText(c.last_checked)) + "\n";
@@ -161,7 +173,7 @@ void ConfigJson(JsonWriter& json, const ConfigFacts& config) {
 std::string CheckText(const CheckFacts& facts, bool quiet) {
   if (quiet) {
     std::string out;
-    for (const CheckError& e : facts.Errors()) out += "error: " + e.file + ": " + e.text + "\n";
+    for (const Finding& e : facts.Errors()) out += "error: " + e.file + ": " + e.text + "\n";
     if (!facts.warnings.empty()) out += WarningsText(facts.warnings);
     out += VerdictText(facts);
     return out.substr(out.front() == '\n' ? 1 : 0);
@@ -197,8 +209,11 @@ std::string CheckJson(const CheckFacts& facts) {
   json.Key("missing").Bool(words.missing).Key("words").Strings(words.words);
   json.Key("never_read").Strings(words.never_read).EndObject();
   json.Key("errors").BeginArray();
-  for (const CheckError& e : facts.Errors())
+  for (const Finding& e : facts.Errors())
     json.BeginObject().Key("file").String(e.file).Key("text").String(e.text).EndObject();
+  json.EndArray().Key("notes").BeginArray();
+  for (const Finding& n : facts.Notes())
+    json.BeginObject().Key("file").String(n.file).Key("text").String(n.text).EndObject();
   json.EndArray().Key("warnings").BeginArray();
   for (const CheckWarning& w : facts.warnings) {
     json.BeginObject().Key("where").String(w.where).Key("line");

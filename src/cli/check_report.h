@@ -1,7 +1,7 @@
 // What the configuration check found: the host parameters, the report file,
 // each configuration file of the tail and the bad-word list as a run reads
-// them, the errors a run would meet and the warnings; and the text and the
-// JSON document that show it. Covered by check_report_test.cc.
+// them, the errors a run would meet, the warnings and the notes; and the text
+// and the JSON document that show it. Covered by check_report_test.cc.
 #ifndef TARVEX_CLI_CHECK_REPORT_H_
 #define TARVEX_CLI_CHECK_REPORT_H_
 
@@ -15,8 +15,10 @@
 
 namespace tarvex {
 
-// A fault that a run would meet: an error makes the check fail.
-struct CheckError {
+// An error (which makes the check fail: a run meets a run-time error, or a
+// file can hold nothing) or a note (what a run does that the sysop may not
+// expect, and which needs no mending), about one file.
+struct Finding {
   std::string file;
   std::string text;
 };
@@ -33,19 +35,20 @@ struct HostFacts {
   std::string index_note;
   std::optional<uint64_t> index_records;
   std::vector<uint16_t> newest_messages;  // the newest examinable ones, newest first
-  std::vector<CheckError> errors;
+  std::vector<Finding> errors;
 };
 
 struct ReportFacts {
   std::string path;
   bool exists = false;
-  std::vector<CheckError> errors;
+  std::vector<Finding> errors;
 };
 
 struct ConfigFacts {
   std::string path;
   std::optional<ConfigCriteria> criteria;
-  std::vector<CheckError> errors;
+  std::vector<Finding> errors;
+  std::vector<Finding> notes;
 };
 
 struct WordFacts {
@@ -54,7 +57,7 @@ struct WordFacts {
   bool missing = false;
   std::vector<std::string> words;
   std::vector<std::string> never_read;
-  std::vector<CheckError> errors;
+  std::vector<Finding> errors;
 };
 
 struct CheckFacts {
@@ -66,14 +69,15 @@ struct CheckFacts {
   std::vector<CheckWarning> warnings;
 
   // Every error, in the order the text shows them.
-  std::vector<CheckError> Errors() const;
-  // 0 when a run would read everything and pass over nothing, 1 with
-  // warnings only, 2 when a run would meet an error.
+  std::vector<Finding> Errors() const;
+  std::vector<Finding> Notes() const;
+  // 0 when a run would read everything and pass over nothing meant (notes
+  // aside), 1 with warnings only, 2 with an error.
   int Status() const;
 };
 
-// What was read with the errors and warnings, and the verdict; with `quiet`
-// only the errors, the warnings and the verdict.
+// What was read with the errors, notes and warnings, and the verdict; with
+// `quiet` only the errors, the warnings and the verdict.
 std::string CheckText(const CheckFacts& facts, bool quiet);
 // One JSON document (keys in tarvex(1)).
 std::string CheckJson(const CheckFacts& facts);

@@ -31,8 +31,8 @@ CheckFacts SomeFacts() {
   narrow.look_one = {"A", "B", "C", "D", "E", "F"};
   narrow.accept_call = {"K1ABC"};
   c.blocks = {wide, narrow};
-  facts.configs.push_back({"hold.001", c, {}});
-  facts.configs.push_back({"hold.002", std::nullopt, {{"hold.002", "not read: a run reports this"}}});
+  facts.configs.push_back({"hold.001", c, {}, {{"hold.001", "a note"}}});
+  facts.configs.push_back({"hold.002", std::nullopt, {{"hold.002", "not read: a run reports this"}}, {}});
 
   facts.words.path = "BADWORD.LST";
   facts.words.read = true;
@@ -65,6 +65,7 @@ TEST(CheckReportTest, TextShowsEachFileAsARunReadsIt) {
             "  exists: a run appends its entries\n"
             "\n"
             "Configuration file hold.001\n"
+            "  note: a note\n"
             "  LAST_MSG     11\n"
             "  LEFT_ADDR    \"ALL\"         exact: the to-call must be ALL\n"
             "  RIGHT_ADDR   \"\"            exact mark, but an empty address accepts every at-BBS\n"
@@ -119,6 +120,7 @@ TEST(CheckReportTest, JsonHoldsTheFactsOfTheText) {
             "\"bad_word_list\":{\"file\":\"BADWORD.LST\",\"read\":true,\"missing\":false,\"words\":[\"cash\",\"\"],"
             "\"never_read\":[\"late\"]},"
             "\"errors\":[{\"file\":\"hold.002\",\"text\":\"not read: a run reports this\"}],"
+            "\"notes\":[{\"file\":\"hold.001\",\"text\":\"a note\"}],"
             "\"warnings\":[{\"where\":\"hold.001 line 4\",\"line\":\"look_one = \\\"A\\\"\\t\",\"text\":\"a warning\"},"
             "{\"where\":\"command tail\",\"line\":null,\"text\":\"another\"}]}\n");
 }

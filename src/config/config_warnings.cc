@@ -39,10 +39,19 @@ void ListValueWarnings(std::string_view key, const std::string& value, std::vect
   }
   const size_t read = std::min(quotes.size(), kMaxCandidates + 1);
   // Pieces 2, 4, ... lie between one quoted string and the next.
+  std::vector<std::string> between;
   for (size_t k = 2; k < read; k += 2) {
     const std::string piece = value.substr(quotes[k - 1] + 1, quotes[k] - quotes[k - 1] - 1);
     if (piece.find_first_not_of(' ') == std::string::npos) continue;
-    out.push_back("the text " + Shown(piece) + " between two quoted strings became an entry of its own");
+    between.push_back(Shown(piece));
+  }
+  if (between.size() == 1) {
+    out.push_back("the text " + between[0] + " between two quoted strings became an entry of its own");
+  } else if (!between.empty()) {
+    std::string texts = between[0];
+    for (size_t i = 1; i + 1 < between.size(); ++i) texts += ", " + between[i];
+    out.push_back("the texts " + texts + " and " + between.back() +
+                  " between quoted strings became entries of their own");
   }
   if (quotes.size() > kMaxCandidates + 1) {
     out.push_back("only the pieces up to the eleventh double quote are read (five quoted strings with blanks "
@@ -69,7 +78,7 @@ class Linter {
       case LineUse::kIgnoredKey: Warn(n, line.text, "LAST_EXT is read but has no effect"); break;
       case LineUse::kEndOfReading:
         if (key == kSearchKey) {
-          Warn(n, line.text, "a 51st SEARCH line ends the reading (there are at most 50 search blocks)");
+          Warn(n, line.text, "a 51st SEARCH line ends the reading (there are at most 50 search blocks)", true);
         } else {
           kept_[n] = true;
         }
@@ -92,7 +101,7 @@ class Linter {
                        ") and is never read";
     if (meant == 2) text += ", nor is 1 more such line after it";
     if (meant > 2) text += ", nor are " + std::to_string(meant - 1) + " more such lines after it";
-    Warn(first_number + first, unread[first], text);
+    Warn(first_number + first, unread[first], text, true);
   }
 
   // Each line that a rewrite to `rewritten` leaves out; blank lines and
@@ -107,11 +116,15 @@ class Linter {
       if (kept_[i + 1] && written[read[i].text] > 0) --written[read[i].text];
     }
     const std::string text = "a run removes this line; the file is kept as " + backup_name;
+    std::set<size_t> warned;
+    for (const LineWarning& w : warnings) warned.insert(w.line_number);
     auto check = [&](size_t n, const std::string& line) {
       if (Trim(line).empty()) return;
       if (int& left = written[line]; left > 0) {
         --left;
-      } else {
+      } else if (Trim(line)[0] == ';') {
+        ++dropped_comments;
+      } else if (warned.count(n) == 0) {
         Warn(n, line, text);
       }
     };
@@ -119,15 +132,14 @@ class Linter {
       if (!kept_[i + 1]) check(i + 1, read[i].text);
     }
     for (size_t i = 0; i < unread.size(); ++i) check(read.size() + 1 + i, unread[i]);
-    std::stable_sort(warnings.begin(), warnings.end(),
-                     [](const LineWarning& a, const LineWarning& b) { return a.line_number < b.line_number; });
   }
 
   std::vector<LineWarning> warnings;
+  size_t dropped_comments = 0;
 
  private:
-  void Warn(size_t n, const std::string& line, std::string text) {
-    warnings.push_back({n, line, std::move(text)});
+  void Warn(size_t n, const std::string& line, std::string text, bool passed_over = false) {
+    warnings.push_back({n, line, std::move(text), passed_over});
   }
 
   void HeaderKey(size_t n, const std::string& line, const std::string& trimmed, std::string_view key) {
@@ -179,19 +191,23 @@ class Linter {
       if (!loose.empty()) {
         Warn(n, line.text,
              std::string(loose) + " is indented with a tab: only blanks may stand before a key, so the line is " +
-                 "passed over");
+                 "passed over",
+             true);
       } else {
-        Warn(n, line.text, "neither a key line nor a \";\" comment: passed over");
+        Warn(n, line.text, "neither a key line nor a \";\" comment: passed over", true);
       }
     } else if (line.in_header) {
       Warn(n, line.text,
            name + " comes before the header is complete (LAST_MSG, LEFT_ADDR and RIGHT_ADDR are read first): " +
-               "passed over");
+               "passed over",
+           true);
     } else if (IsHeaderKey(key)) {
       Warn(n, line.text,
-           name + " comes after the header was complete at line " + std::to_string(header_end_) + ": passed over");
+           name + " comes after the header was complete at line " + std::to_string(header_end_) + ": passed over",
+           true);
     } else {
-      Warn(n, line.text, name + " comes before the first SEARCH line: it belongs to no search block and is passed over");
+      Warn(n, line.text, name + " comes before the first SEARCH line: it belongs to no search block and is passed over",
+           true);
     }
   }
 
@@ -205,13 +221,27 @@ class Linter {
 
 }  // namespace
 
-std::vector<LineWarning> ConfigLineWarnings(const std::vector<SeenLine>& read, const std::vector<std::string>& unread,
-                                            const std::vector<std::string>* rewritten, const std::string& backup_name) {
+ConfigLineReview ReviewConfigLines(const std::vector<SeenLine>& read, const std::vector<std::string>& unread,
+                                   const std::vector<std::string>* rewritten, const std::string& backup_name) {
   Linter linter;
   for (size_t i = 0; i < read.size(); ++i) linter.Read(i + 1, read[i]);
   linter.Unread(read.size() + 1, unread);
   if (rewritten != nullptr) linter.Dropped(read, unread, *rewritten, backup_name);
-  return linter.warnings;
+  // One warning a line: what is wrong with it, in one text.
+  std::stable_sort(linter.warnings.begin(), linter.warnings.end(),
+                   [](const LineWarning& a, const LineWarning& b) { return a.line_number < b.line_number; });
+  ConfigLineReview review;
+  review.dropped_comments = linter.dropped_comments;
+  for (LineWarning& w : linter.warnings) {
+    if (review.warnings.empty() || review.warnings.back().line_number != w.line_number) {
+      review.warnings.push_back(std::move(w));
+      continue;
+    }
+    LineWarning& same = review.warnings.back();
+    same.text += "; " + w.text;
+    same.passed_over = same.passed_over || w.passed_over;
+  }
+  return review;
 }
 
 }  // namespace tarvex

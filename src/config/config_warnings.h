@@ -4,8 +4,9 @@
 // block part, a block key before the first SEARCH, lines after the end of
 // the reading), header keys given twice, a LAST_MSG value with more than a
 // number, list values whose quotes do not give the entries they seem to, and
-// the lines a rewrite drops. Works on the lines as the loader reported
-// them. Pure; covered by check_mode_test.cc.
+// the lines a rewrite drops (the ";" comment lines, which it replaces by its
+// own, only counted). Works on the lines as the loader reported them. Pure;
+// covered by check_mode_test.cc.
 #ifndef TARVEX_CONFIG_CONFIG_WARNINGS_H_
 #define TARVEX_CONFIG_CONFIG_WARNINGS_H_
 
@@ -27,18 +28,27 @@ struct SeenLine {
 
 struct LineWarning {
   size_t line_number;  // from 1
-  std::string line;    // as read
-  std::string text;    // what is wrong with it
+  std::string line;  // as read
+  std::string text;  // what is wrong with it
+  // The line looks meant but the loader passes it over (a misspelt key, a
+  // key out of its place, a line after the reading ended).
+  bool passed_over = false;
+};
+
+struct ConfigLineReview {
+  std::vector<LineWarning> warnings;  // in line order, one a line
+  size_t dropped_comments = 0;  // ";" comment lines the rewrite leaves out
 };
 
 // `read` are the lines the loader read, in order; `unread` those after the
 // line that ended the reading, which a run never looks at. `rewritten`, the
 // lines a run's rewrite would write, when the file loaded; each line not
-// among them is then one the rewrite drops, and the warning names
-// `backup_name`, the copy the file is kept as. In line order.
-std::vector<LineWarning> ConfigLineWarnings(const std::vector<SeenLine>& read, const std::vector<std::string>& unread,
-                                            const std::vector<std::string>* rewritten = nullptr,
-                                            const std::string& backup_name = "");
+// among them is then one the rewrite drops: a ";" comment line is counted,
+// any other line not warned of already gets a warning that names
+// `backup_name`, the copy the file is kept as.
+ConfigLineReview ReviewConfigLines(const std::vector<SeenLine>& read, const std::vector<std::string>& unread,
+                                   const std::vector<std::string>* rewritten = nullptr,
+                                   const std::string& backup_name = "");
 
 }  // namespace tarvex
 
