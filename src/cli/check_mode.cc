@@ -3,6 +3,7 @@
 // check_report.cc shows.
 #include "cli/check_mode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "run/command_line.h"
 #include "run/error_message.h"
 #include "run/run_state.h"
+#include "scan/message_decision.h"
 #include "scan/message_text.h"
 
 namespace tarvex {
@@ -187,13 +189,39 @@ class Check {
     }
   }
 
-  // The numbers of the newest records a run examines, newest first.
+  // The numbers of the records a walk examines, in its order (newest first),
+  // and the newest of them.
   void NewestMessages(IndexFile& index) {
+    constexpr uint64_t kBlock = 256;
+    std::vector<char> block;
     IndexRecord record;
-    for (uint64_t r = *facts_.host.index_records; r > 1 && facts_.host.newest_messages.size() < kNewestTexts; --r) {
-      DecodeRecordInto(index.ReadRecord(r), &record);
-      if (IsExaminedStatus(record.status)) facts_.host.newest_messages.push_back(record.message_number);
+    RecordImage image;
+    for (uint64_t top = *facts_.host.index_records; top > 1;) {
+      const uint64_t first = top > kBlock ? top - kBlock + 1 : 2;
+      block.resize((top - first + 1) * kRecordSize);
+      index.ReadRecords(first, top - first + 1, block.data());
+      for (uint64_t r = top; r >= first; --r) {
+        std::copy_n(block.data() + (r - first) * kRecordSize, kRecordSize, image.data());
+        DecodeRecordInto(image, &record);
+        if (IsExaminedStatus(record.status)) examinable_.push_back(record.message_number);
+      }
+      top = first - 1;
     }
+    const size_t newest = std::min(examinable_.size(), kNewestTexts);
+    facts_.host.newest_messages.assign(examinable_.begin(), examinable_.begin() + static_cast<ptrdiff_t>(newest));
+  }
+
+  // From the newest examinable message down to the first not above
+  // LAST_MSG, as the walk goes.
+  Examined ExaminedUnder(const ConfigCriteria& c) const {
+    Examined e;
+    e.new_last_checked = examinable_.empty() ? c.last_checked : examinable_.front();
+    for (const uint16_t number : examinable_) {
+      if (!IsNewerThanLastChecked(number, c.last_checked)) break;
+      if (e.messages++ == 0) e.first = number;
+      e.last = number;
+    }
+    return e;
   }
 
   void SeparatorWarning(const std::string& key, const std::string& dir, const std::string& example) {
@@ -296,7 +324,7 @@ class Check {
   };
 
   void ConfigFile(const std::string& entry) {
-    facts_.configs.push_back({entry, std::nullopt, {}, {}});
+    facts_.configs.push_back({entry, std::nullopt, std::nullopt, {}, {}});
     ConfigFacts& config = facts_.configs.back();
     TextReader* reader = nullptr;
     try {
@@ -336,6 +364,7 @@ class Check {
                       " for its own, keeping the file as it is now as " + backup_name});
     }
     if (config.criteria) {
+      if (facts_.host.index_records) config.examined = ExaminedUnder(*config.criteria);
       LastMsgWarning(entry, *config.criteria, collector.lines);
       RewriteProbe(config);
     } else if (!failed) {
@@ -432,6 +461,7 @@ class Check {
   OverlayFileSystem overlay_;
   Files files_;
   CheckFacts facts_;
+  std::vector<uint16_t> examinable_;  // the message numbers a walk examines, newest first
 };
 
 }  // namespace

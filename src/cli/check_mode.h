@@ -4,8 +4,8 @@
 // of the file system so that nothing is created or changed, and asks the
 // file system whether the user may write what a run writes. It shows what
 // was read (the host parameters; per configuration file its last-checked
-// number, addresses with their exact flags and the numbered entries of each
-// search block; the bad-word list),
+// number, the messages a run examines under it, addresses with their exact
+// flags and the numbered entries of each search block; the bad-word list),
 // the errors a run would meet with the reasons it would give, warnings for
 // what a run reads otherwise than it seems to mean, and notes; as text, only
 // the errors and warnings (-q), or one JSON document (--json). Covered by

@@ -53,6 +53,20 @@ std::string NoteLines(const std::vector<Finding>& notes) {
   return out;
 }
 
+// What a walk under the file examines, and the LAST_MSG its rewrite writes.
+std::string ExaminedLines(const Examined& e) {
+  std::string out = "  a run examines ";
+  if (e.messages == 0) {
+    out += "no message";
+  } else if (e.messages == 1) {
+    out += "1 message, " + std::to_string(e.first);
+  } else {
+    out += Plural(e.messages, "message", "messages") + ", " + std::to_string(e.first) + " down to " +
+           std::to_string(e.last);
+  }
+  return out + "\n  new LAST_MSG " + Trim(ValueText(e.new_last_checked)) + "\n";
+}
+
 std::string HostText(const HostFacts& host) {
   const HostParams& p = host.params;
   auto directory_note = [](const std::string& dir) { return dir.empty() ? "  the current directory" : ""; };
@@ -89,6 +103,7 @@ std::string ConfigText(const ConfigFacts& config) {
   if (!config.criteria) return out;
   const ConfigCriteria& c = *config.criteria;
   out += "  LAST_MSG     " + Trim(ValueText(c.last_checked)) + "\n";
+  if (config.examined) out += ExaminedLines(*config.examined);
   out += "  LEFT_ADDR    " + AddressText(c.left_address, c.left_exact, "to-call") + "\n";
   out += "  RIGHT_ADDR   " + AddressText(c.right_address, c.right_exact, "at-BBS") + "\n";
   if (c.blocks.empty()) out += "  no search block: nothing is held\n";
@@ -156,6 +171,17 @@ void ConfigJson(JsonWriter& json, const ConfigFacts& config) {
   if (config.criteria) {
     const ConfigCriteria& c = *config.criteria;
     json.Key("LAST_MSG").Number(c.last_checked);
+    json.Key("examines");
+    if (config.examined) {
+      const Examined& e = *config.examined;
+      json.BeginObject().Key("messages").Int(static_cast<int64_t>(e.messages)).Key("first");
+      e.messages > 0 ? json.Int(e.first) : json.Null();
+      json.Key("last");
+      e.messages > 0 ? json.Int(e.last) : json.Null();
+      json.EndObject().Key("new_LAST_MSG").Number(e.new_last_checked);
+    } else {
+      json.Null().Key("new_LAST_MSG").Null();
+    }
     AddressJson(json, "LEFT_ADDR", c.left_address, c.left_exact);
     AddressJson(json, "RIGHT_ADDR", c.right_address, c.right_exact);
     json.Key("search_blocks").BeginArray();

@@ -1,7 +1,8 @@
 // What the configuration check found: the host parameters, the report file,
-// each configuration file of the tail and the bad-word list as a run reads
-// them, the errors a run would meet, the warnings and the notes; and the text
-// and the JSON document that show it. Covered by check_report_test.cc.
+// each configuration file of the tail (with the messages a run examines
+// under it) and the bad-word list as a run reads them, the errors a run
+// would meet, the warnings and the notes; and the text and the JSON document
+// that show it. Covered by check_report_test.cc.
 #ifndef TARVEX_CLI_CHECK_REPORT_H_
 #define TARVEX_CLI_CHECK_REPORT_H_
 
@@ -44,9 +45,21 @@ struct ReportFacts {
   std::vector<Finding> errors;
 };
 
+// The messages a run examines under one configuration file: from the newest
+// examinable record down to the first message not above LAST_MSG.
+struct Examined {
+  uint64_t messages = 0;
+  uint16_t first = 0;  // the newest, when any is examined
+  uint16_t last = 0;  // the last one before the walk ends
+  // The LAST_MSG a rewrite writes: the newest examinable message, or the
+  // file's own when the index holds none.
+  float new_last_checked = 0;
+};
+
 struct ConfigFacts {
   std::string path;
   std::optional<ConfigCriteria> criteria;
+  std::optional<Examined> examined;  // when both the file and the index were read
   std::vector<Finding> errors;
   std::vector<Finding> notes;
 };

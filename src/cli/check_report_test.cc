@@ -31,8 +31,8 @@ CheckFacts SomeFacts() {
   narrow.look_one = {"A", "B", "C", "D", "E", "F"};
   narrow.accept_call = {"K1ABC"};
   c.blocks = {wide, narrow};
-  facts.configs.push_back({"hold.001", c, {}, {{"hold.001", "a note"}}});
-  facts.configs.push_back({"hold.002", std::nullopt, {{"hold.002", "not read: a run reports this"}}, {}});
+  facts.configs.push_back({"hold.001", c, Examined{2, 12, 11, 12}, {}, {{"hold.001", "a note"}}});
+  facts.configs.push_back({"hold.002", std::nullopt, std::nullopt, {{"hold.002", "not read: a run reports this"}}, {}});
 
   facts.words.path = "BADWORD.LST";
   facts.words.read = true;
@@ -67,6 +67,8 @@ TEST(CheckReportTest, TextShowsEachFileAsARunReadsIt) {
             "Configuration file hold.001\n"
             "  note: a note\n"
             "  LAST_MSG     11\n"
+            "  a run examines 2 messages, 12 down to 11\n"
+            "  new LAST_MSG 12\n"
             "  LEFT_ADDR    \"ALL\"         exact: the to-call must be ALL\n"
             "  RIGHT_ADDR   \"\"            exact mark, but an empty address accepts every at-BBS\n"
             "  search 1\n"
@@ -113,6 +115,7 @@ TEST(CheckReportTest, JsonHoldsTheFactsOfTheText) {
             "\"report_file\":{\"file\":\"HOLD.OUT\",\"exists\":true},"
             "\"configuration_files\":["
             "{\"file\":\"hold.001\",\"read\":true,\"LAST_MSG\":11,"
+            "\"examines\":{\"messages\":2,\"first\":12,\"last\":11},\"new_LAST_MSG\":12,"
             "\"LEFT_ADDR\":{\"address\":\"ALL\",\"exact\":true},\"RIGHT_ADDR\":{\"address\":\"\",\"exact\":true},"
             "\"search_blocks\":[{\"LOOK_ONE\":[\"*\"],\"LOOK_TWO\":[],\"ACCEPT_CALL\":[]},"
             "{\"LOOK_ONE\":[\"A\",\"B\",\"C\",\"D\",\"E\",\"F\"],\"LOOK_TWO\":[],\"ACCEPT_CALL\":[\"K1ABC\"]}]},"
@@ -158,6 +161,16 @@ TEST(CheckReportTest, SmallerRulesOfTheText) {
          f.words.never_read.clear();
        },
        "\nBad-word list BADWORD.LST\n  no entry: no message is held for its text\n\nWarnings\n"},
+      {"no message examined",
+       [](CheckFacts& f) {
+         f.configs[0].examined = Examined{0, 0, 0, 12};
+       },
+       "  LAST_MSG     11\n  a run examines no message\n  new LAST_MSG 12\n"},
+      {"one message examined",
+       [](CheckFacts& f) {
+         f.configs[0].examined = Examined{1, 12, 12, 12};
+       },
+       "  a run examines 1 message, 12\n"},
       {"a file without search blocks", [](CheckFacts& f) { f.configs[0].criteria->blocks.clear(); },
        "  RIGHT_ADDR   \"\"            exact mark, but an empty address accepts every at-BBS\n"
        "  no search block: nothing is held\n\nConfiguration file hold.002\n"},
