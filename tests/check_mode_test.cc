@@ -108,10 +108,12 @@ TEST_F(CheckTest, ShowsHowARunReadsTheFiles) {
             "Warnings\n"
             "  TARVEX/hold.001 line 8: look_one = \"for sale\",\"cheap\",\"free\",\"gift\"\n"
             "    the texts \",\", \",\" and \",\" between quoted strings became entries of their own\n"
+            "  TARVEX/hold.002\n"
+            "    no search block: a run holds no message under this file, and rewrites LAST_MSG to 10 all the same\n"
             "  TARVEX/BADWORD.LST entry 5: sex\n"
             "    has fewer than four characters: it is found inside longer words as well\n"
             "\n"
-            "A run would read every file without error, but see the 2 warnings above.\n");
+            "A run would read every file without error, but see the 3 warnings above.\n");
   EXPECT_EQ(status, 1);
 }
 
@@ -239,11 +241,6 @@ TEST_F(CheckTest, HostParameterLinesARunPassesOverAreWarnedOf) {
        "PARMS.BB: TARVEX\n"
        "    ;TARVEX_DIR does not end with \"/\" or \"\\\": names are joined to it directly, as in "
        "\"TARVEXhold.001\"\n"},
-      {"text directory missing",
-       ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = texts/\r\n",
-       "PARMS.BB: TEXTS/\n"
-       "    MSG_DIR names no directory: the text search of the first message that reaches a search block fails "
-       "with \"Can't find the path to ...\". Fix: MSG_DIR = mail/\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,6 +308,25 @@ TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
        "  missing: a run creates it empty, and no message is held for its text\n", 0},
       {"missing message index", [](CheckTest&) { std::filesystem::remove("mail/msgs.dat"); }, "",
        "  error: the message index is missing: a run creates an empty index and examines nothing\n", 2},
+      {"text directory missing",
+       [](CheckTest& t) {
+         t.File("PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = texts/\r\n");
+       },
+       "",
+       "  error: MSG_DIR names no directory: the text search of the first message that reaches a search block fails "
+       "with \"Can't find the path to ...\". Fix: MSG_DIR = mail/\n",
+       2},
+      {"a misspelt search line leaves no search block",
+       [](CheckTest& t) { t.File("tarvex/hold.001", kHeaderKeys + "serach\r\nlook_one = \"SALE\"\r\nend_search\r\n"); },
+       "",
+       "  error: no search block, although lines that look meant are passed over (see the warnings): a run holds no "
+       "message under this file, and rewrites LAST_MSG to 10 all the same\n",
+       2},
+      {"bad-word list of bare line feeds", [](CheckTest& t) { t.File("tarvex/BADWORD.LST", "cash\npills\n"); }, "",
+       "  error: its lines end with a line feed alone, which does not end an entry: a run reads its 2 lines as 1 word, "
+       "and a word followed by a line feed alone is never searched for. Fix: give it CR LF line ends (unix2dos "
+       "tarvex/BADWORD.LST)\n",
+       2},
       {"an empty list", [](CheckTest&) {}, "/",
        "\nThe command tail chooses no configuration file: a run goes straight to its end.\n", 0},
   };
@@ -414,9 +430,10 @@ TEST_F(CheckTest, ExitStatusAndWarningsOnBrokenTrees) {
                 ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail\r\n");
        },
        "",
-       1,
-       {"  PARMS.BB: MAIL\n    the text of the newest message is not there (as \"MAILBB10.MSG\"): a run creates it "
-        "empty and finds no bad word in it. Fix: MSG_DIR = mail/\n"}},
+       2,
+       {"  error: the text of the newest message is not under MSG_DIR (as \"MAILBB10.MSG\"): a run creates each text "
+        "it looks for empty, and holds no message whose text is empty, not even for its title. Fix: MSG_DIR = "
+        "mail/\n"}},
       {"texts beside the index, not in MSG_DIR",
        [](CheckTest& t) {
          t.Dir("texts");
@@ -424,8 +441,17 @@ TEST_F(CheckTest, ExitStatusAndWarningsOnBrokenTrees) {
                 ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = texts/\r\n");
        },
        "",
+       2,
+       {"(as \"TEXTS/BB10.MSG\"): a run creates each text it looks for empty, and holds no message whose text is "
+        "empty, not even for its title. Fix: MSG_DIR = mail/\n"}},
+      {"texts missing while no file examines a message",
+       [&](CheckTest& t) {
+         t.File("PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail\r\n");
+         t.File("tarvex/hold.001", "last_msg = 10\r\nleft_addr =\r\nright_addr =\r\n" + end);
+       },
+       "",
        1,
-       {"(as \"TEXTS/BB10.MSG\"): a run creates it empty and finds no bad word in it. Fix: MSG_DIR = mail/\n"}},
+       {"  PARMS.BB: MAIL\n    the text of the newest message is not under MSG_DIR", "  a run examines no message\n"}},
       {"missing message index",
        [](CheckTest&) { std::filesystem::remove("mail/msgs.dat"); },
        "",
@@ -453,7 +479,8 @@ TEST_F(CheckTest, AFileOfBareLineFeedsIsReportedOnceWithTheFixOnOneScreenLine) {
   };
   const Case cases[] = {
       {"tarvex/hold.001", lines + "end_search\n", "TARVEX/hold.001"},
-      {"tarvex/BADWORD.LST", "cash\npills\n", "TARVEX/BADWORD.LST"},
+      // one line, two words: the last word of the line is never found
+      {"tarvex/BADWORD.LST", "cash, pills\n", "TARVEX/BADWORD.LST"},
       {"PARMS.BB", ";TARVEX_DIR = tarvex/\nBB_SIGN = W1AW\nMSG_FILE = mail/msgs.dat\nMSG_DIR = mail/\n", "PARMS.BB"},
   };
   for (const Case& c : cases) {

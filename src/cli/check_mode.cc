@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "cli/check_report.h"
@@ -61,6 +62,7 @@ class Check {
     const std::vector<std::string> list = ConfigFileList(command_tail);
     TailWarnings(command_tail, list);
     for (const std::string& name : list) ConfigFile(facts_.host.params.program_directory + name);
+    TextDirectoryFinding();
     BadWords();
     return std::move(facts_);
   }
@@ -81,8 +83,8 @@ class Check {
     return err == 0 ? "" : std::strerror(err);
   }
 
-  // The first line that ends in a line feed alone, when one does.
-  std::optional<std::string> BareLineFeedLine(const std::string& path) {
+  // The file's first bytes, as many as are looked at for line ends.
+  std::string FileStart(const std::string& path) {
     std::string bytes(kLineFeedProbe, '\0');
     size_t n = 0;
     try {
@@ -93,6 +95,12 @@ class Check {
     }
     files_.CloseAll();
     bytes.resize(n);
+    return bytes;
+  }
+
+  // The first line that ends in a line feed alone, when one does.
+  std::optional<std::string> BareLineFeedLine(const std::string& path) {
+    const std::string bytes = FileStart(path);
     for (size_t i = 0; i < bytes.size(); ++i) {
       if (bytes[i] != '\n' || (i > 0 && bytes[i - 1] == '\r')) continue;
       const size_t start = bytes.rfind('\r', i) == std::string::npos ? 0 : bytes.rfind('\r', i) + 1;
@@ -129,7 +137,6 @@ class Check {
     Index();
     SeparatorWarning("MSG_DIR", host.params.text_directory, "BB1234.MSG");
     SeparatorWarning(";TARVEX_DIR", host.params.program_directory, "hold.001");
-    TextDirectoryWarning();
   }
 
   // Lines of PARMS.BB that a run passes over although they look meant.
@@ -258,7 +265,11 @@ class Check {
     return std::nullopt;
   }
 
-  void TextDirectoryWarning() {
+  // Without the texts a run finds no bad word, and holds no message whose
+  // text is empty, whatever its title: an error when a run searches texts,
+  // a warning when no file of the tail examines a message that could reach
+  // one.
+  void TextDirectoryFinding() {
     const HostParams& p = facts_.host.params;
     const std::vector<uint16_t>& newest = facts_.host.newest_messages;
     if (newest.empty() || TextsUnder(p.text_directory) > 0) return;
@@ -267,17 +278,26 @@ class Check {
     FileInfo info;
     const std::string dir = DirectoryOf(files_.FoundPath(first));
     const bool no_directory = below_.Stat(dir.empty() ? "." : dir, &info) != 0 || !info.is_directory;
-    std::string text = no_directory         ? "MSG_DIR names no directory: the text search of the first message that "
-                                              "reaches a search block fails with \"Can't find the path to ...\""
-                       : newest.size() == 1 ? "the text of the newest message is not there (as " + Shown(first) +
-                                                  "): a run creates it empty and finds no bad word in it"
-                                            : "none of the texts of the " + std::to_string(newest.size()) +
-                                                  " newest messages is there (the newest as " + Shown(first) +
-                                                  "): a run creates each empty and finds no bad word in them";
+    std::string text =
+        no_directory
+            ? "MSG_DIR names no directory: the text search of the first message that reaches a search block fails "
+              "with \"Can't find the path to ...\""
+            : (newest.size() == 1 ? "the text of the newest message is not under MSG_DIR (as " + Shown(first) + ")"
+                                  : "none of the texts of the " + std::to_string(newest.size()) +
+                                        " newest messages is under MSG_DIR (the newest as " + Shown(first) + ")") +
+                  ": a run creates each text it looks for empty, and holds no message whose text is empty, not even "
+                  "for its title";
     const std::optional<std::string> fix = TextDirectoryFix();
     text +=
         fix ? ". Fix: MSG_DIR = " + *fix : ". Fix: set MSG_DIR to the directory of the BBn.MSG files, ending in \"/\"";
-    Warn("PARMS.BB", p.text_directory, text);
+    const bool searched = std::any_of(facts_.configs.begin(), facts_.configs.end(), [](const ConfigFacts& c) {
+      return c.criteria && !c.criteria->blocks.empty() && c.examined && c.examined->messages > 0;
+    });
+    if (searched) {
+      facts_.host.errors.push_back({"PARMS.BB", text});
+    } else {
+      Warn("PARMS.BB", p.text_directory, text);
+    }
   }
 
   void Report() {
@@ -355,8 +375,10 @@ class Check {
     const std::string backup_name = BackupPathFor(RightPart(entry, 8));
     const ConfigLineReview review =
         ReviewConfigLines(collector.lines, unread, config.criteria ? &rewritten : nullptr, backup_name);
+    bool meant_lines = false;
     for (const LineWarning& w : review.warnings) {
       Warn(entry + " line " + std::to_string(w.line_number), w.line, w.text);
+      meant_lines = meant_lines || w.passed_over;
     }
     if (review.dropped_comments > 0) {
       config.notes.push_back(
@@ -365,6 +387,7 @@ class Check {
     }
     if (config.criteria) {
       if (facts_.host.index_records) config.examined = ExaminedUnder(*config.criteria);
+      NoBlockFinding(config, meant_lines);
       LastMsgWarning(entry, *config.criteria, collector.lines);
       RewriteProbe(config);
     } else if (!failed) {
@@ -383,6 +406,22 @@ class Check {
       from = end == std::string::npos ? text.size() : end + 2;
     }
     return lines;
+  }
+
+  // A file without a search block holds nothing: an error when lines that
+  // look meant are passed over (a misspelt SEARCH), else a warning.
+  void NoBlockFinding(ConfigFacts& config, bool meant_lines) {
+    if (!config.criteria->blocks.empty()) return;
+    std::string text = "a run holds no message under this file";
+    if (config.examined && config.examined->messages > 0) {
+      text += ", and rewrites LAST_MSG to " + Trim(ValueText(config.examined->new_last_checked)) + " all the same";
+    }
+    if (meant_lines) {
+      config.errors.push_back(
+          {config.path, "no search block, although lines that look meant are passed over (see the warnings): " + text});
+    } else {
+      Warn(config.path, std::nullopt, "no search block: " + text);
+    }
   }
 
   void LastMsgWarning(const std::string& entry, const ConfigCriteria& c, const std::vector<SeenLine>& lines) {
@@ -432,7 +471,7 @@ class Check {
                                               "of every configuration file"});
     }
     if (words.missing) return;
-    LineFeedWarning(words.path);
+    if (!LineFeedError()) LineFeedWarning(words.path);
     for (size_t i = 0; i < words.words.size(); ++i) {
       const std::string& w = words.words[i];
       if (!w.empty() && w.size() < kShortestSafeWord) {
@@ -441,6 +480,28 @@ class Check {
       }
     }
     NeverReadWords();
+  }
+
+  // A list of bare line feeds is read as fewer words than it has lines: the
+  // words on them are not searched for. True when so.
+  bool LineFeedError() {
+    WordFacts& words = facts_.words;
+    const std::string bytes = FileStart(words.path);
+    if (!BareLineFeedLine(words.path)) return false;
+    size_t lines = 0;
+    for (size_t from = 0; from < bytes.size();) {
+      const size_t end = std::min(bytes.find('\n', from), bytes.size());
+      if (Trim(bytes.substr(from, end - from)).size() > 0) ++lines;
+      from = end + 1;
+    }
+    if (words.words.size() >= lines) return false;
+    words.errors.push_back(
+        {words.path, "its lines end with a line feed alone, which does not end an entry: a run reads its " +
+                         Plural(lines, "line", "lines") + " as " + Plural(words.words.size(), "word", "words") +
+                         ", and a word followed by a line feed alone is never searched for. Fix: give it CR LF "
+                         "line ends (unix2dos " +
+                         files_.FoundPath(words.path) + ")"});
+    return true;
   }
 
   // Entries after the 50th, which a run never reads.

@@ -6,10 +6,12 @@
 // was read (the host parameters; per configuration file its last-checked
 // number, the messages a run examines under it, addresses with their exact
 // flags and the numbered entries of each search block; the bad-word list),
-// the errors a run would meet with the reasons it would give, warnings for
-// what a run reads otherwise than it seems to mean, and notes; as text, only
-// the errors and warnings (-q), or one JSON document (--json). Covered by
-// check_mode_test.cc and, for what may not be written, permissions_test.cc.
+// the errors a run would meet with the reasons it would give (and, as
+// errors too, what leaves a file holding nothing or a run searching no
+// text), warnings for what a run reads otherwise than it seems to mean, and
+// notes; as text, only the errors and warnings (-q), or one JSON document
+// (--json). Covered by check_mode_test.cc and, for what may not be
+// written, permissions_test.cc.
 #ifndef TARVEX_CLI_CHECK_MODE_H_
 #define TARVEX_CLI_CHECK_MODE_H_
 
@@ -22,7 +24,8 @@ namespace tarvex {
 
 // 0 when a run would read every file and pass over nothing that looks meant
 // (notes aside), 1 when there are warnings only, 2 when a run would meet a
-// run-time error or the bad-configuration exit.
+// run-time error or the bad-configuration exit, or a file would hold
+// nothing it is evidently meant to hold.
 int RunCheck(Platform& platform, const std::string& command_tail, const Options& options);
 
 }  // namespace tarvex
