@@ -398,8 +398,8 @@ TEST_F(CheckTest, ExitStatusAndWarningsOnBrokenTrees) {
        "",
        1,
        {"  TARVEX/hold.001 line 1: last_msg = 500\n"
-        "    LAST_MSG 500 is above the newest message in the index (10): a run examines no message until the BBS "
-        "passes 500\n"}},
+        "    LAST_MSG 500 is above the newest message in the index (10): a run examines no message and rewrites "
+        "LAST_MSG to 10, so the next run examines the messages after it\n"}},
       {"tail without its last slash",
        [](CheckTest&) {},
        "/1/2",

@@ -232,15 +232,15 @@ TEST_F(PermissionsTest, CheckFindsWhatARunMayNotWrite) {
   };
   const Case kCases[] = {
       {"read-only index", [](const std::string& bbs) { Chmod(bbs + "/mail/msgs.dat", 0444); },
-       "error: MAIL/MSGS.DAT: the message index may not be written (Permission denied): holding a message fails "
-       "with error 75\n"},
+       "error: MAIL/MSGS.DAT: the message index may not be written (Permission denied): the first hold under each "
+       "configuration file fails with error 75, which ends the file's turn before its rewrite\n"},
       {"read-only report file",
        [](const std::string& bbs) {
          WriteWhole(bbs + "/HOLD.OUT", "a report\r\n");
          Chmod(bbs + "/HOLD.OUT", 0444);
        },
-       "error: HOLD.OUT: HOLD.OUT may not be appended to (Permission denied): a run holds the first message it finds "
-       "but cannot report it, and fails with error 75\n"},
+       "error: HOLD.OUT: HOLD.OUT may not be written (Permission denied): the turn of every configuration file ends "
+       "with error 75 before its scan: a run holds nothing and keeps every LAST_MSG\n"},
       {"read-only configuration file", [](const std::string& bbs) { Chmod(bbs + "/tarvex/hold.002", 0444); },
        "error: TARVEX/hold.002: may not be rewritten (Permission denied): a run fails with error 75 at the end of its "
        "turn and keeps the old LAST_MSG, so the next run examines the same messages again\n"},
@@ -248,7 +248,8 @@ TEST_F(PermissionsTest, CheckFindsWhatARunMayNotWrite) {
        "error: TARVEX/hold.001: may not be rewritten (Permission denied)"},
       {"current directory not writable, no report file", [](const std::string& bbs) { Chmod(bbs, 0555); },
        "error: HOLD.OUT: HOLD.OUT is missing and the current directory may not be written (Permission denied): a "
-       "run cannot create it and fails with error 75\n"},
+       "run cannot create it, so the turn of every configuration file ends with error 75 before its scan: a run "
+       "holds nothing and keeps every LAST_MSG\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

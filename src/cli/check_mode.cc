@@ -191,8 +191,9 @@ class Check {
     }
     files_.CloseAll();
     if (const std::string refusal = WriteRefusal(files_.FoundPath(path)); !refusal.empty()) {
-      host.errors.push_back(
-          {path, "the message index may not be written (" + refusal + "): holding a message fails with error 75"});
+      host.errors.push_back({path, "the message index may not be written (" + refusal +
+                                       "): the first hold under each configuration file fails with error 75, which "
+                                       "ends the file's turn before its rewrite"});
     }
   }
 
@@ -308,11 +309,12 @@ class Check {
     const std::string refusal = WriteRefusal(report.exists ? found : DirectoryOf(found));
     if (refusal.empty()) return;
     report.errors.push_back(
-        {report.path, report.exists ? "HOLD.OUT may not be appended to (" + refusal +
-                                          "): a run holds the first message it finds but cannot report it, and "
-                                          "fails with error 75"
-                                    : "HOLD.OUT is missing and the current directory may not be written (" + refusal +
-                                          "): a run cannot create it and fails with error 75"});
+        {report.path,
+         (report.exists ? "HOLD.OUT may not be written (" + refusal + "): "
+                        : "HOLD.OUT is missing and the current directory may not be written (" + refusal +
+                              "): a run cannot create it, so ") +
+             "the turn of every configuration file ends with error 75 before its scan: a run holds nothing and "
+             "keeps every LAST_MSG"});
   }
 
   void TailWarnings(const std::string& tail, const std::vector<std::string>& list) {
@@ -434,19 +436,39 @@ class Check {
     const std::string value = Trim(ValueText(c.last_checked));
     Warn(entry + " line " + std::to_string(n), n == 0 ? std::string() : lines[n - 1].text,
          "LAST_MSG " + value + " is above the newest message in the index (" + MessageNumberText(newest.front()) +
-             "): a run examines no message until the BBS passes " + value);
+             "): a run examines no message and rewrites LAST_MSG to " + MessageNumberText(newest.front()) +
+             ", so the next run examines the messages after it");
   }
 
   // A rewrite writes a file beside the configuration file and renames it
-  // over it.
+  // over it, and so the backup first when it keeps one.
   void RewriteProbe(ConfigFacts& config) {
     const std::string found = files_.FoundPath(config.path);
     std::string refusal = WriteRefusal(found);
     if (refusal.empty()) refusal = WriteRefusal(DirectoryOf(found));
+    std::string what = "may not be rewritten";
+    const std::string backup = BackupPathFor(found);
+    if (refusal.empty() && Exists(backup) && KeepsBackup(config)) {
+      refusal = WriteRefusal(backup);
+      what = "is kept as " + BackupPathFor(RightPart(config.path, 8)) + " first, which may not be written";
+    }
     if (refusal.empty()) return;
-    config.errors.push_back({config.path, "may not be rewritten (" + refusal +
+    config.errors.push_back({config.path, what + " (" + refusal +
                                               "): a run fails with error 75 at the end of its turn and keeps the old "
                                               "LAST_MSG, so the next run examines the same messages again"});
+  }
+
+  bool KeepsBackup(const ConfigFacts& config) {
+    std::string bytes;
+    try {
+      files_.OpenForReading(kMainChannel, config.path);
+      bytes.resize(files_.Length(kMainChannel));
+      bytes.resize(files_.ReadAt(kMainChannel, 0, bytes.data(), bytes.size()));
+    } catch (const RunError&) {
+      // Read a moment ago; a rewrite that cannot read it fails before any backup.
+    }
+    files_.CloseAll();
+    return RewriteKeepsBackup(bytes, config.path, facts_.host.params.program_directory, *config.criteria, kVersionText);
   }
 
   void BadWords() {
@@ -457,9 +479,14 @@ class Check {
       words.words = LoadBadWordList(files_, facts_.host.params.program_directory);
     } catch (const RunError& e) {
       files_.CloseAll();
-      const std::string hint = e.number == kInputPastEnd ? " (its last line holds only blanks)" : "";
-      words.errors.push_back({words.path, "cannot be read" + hint + ": a run reports " + Reason(e) +
-                                              " in the turn of every configuration file"});
+      const bool appending = std::string_view(e.action) == "cannot append";
+      const std::string what = e.number == kInputPastEnd ? "cannot be read (its last line holds only blanks)"
+                               : appending
+                                   ? "may not be opened for appending (" + std::string(std::strerror(e.system_error)) +
+                                         "), as a run opens it before reading it"
+                                   : "cannot be read";
+      words.errors.push_back(
+          {words.path, what + ": a run reports " + Reason(e) + " in the turn of every configuration file"});
       return;
     }
     words.read = true;

@@ -91,6 +91,13 @@ std::string RenderConfigFile(const std::string& path, const std::string& program
 
 std::string BackupPathFor(const std::string& path) { return path + ".bak"; }
 
+bool RewriteKeepsBackup(const std::string& content, const std::string& path, const std::string& program_directory,
+                        const ConfigCriteria& criteria, const std::string& version) {
+  // A file already in the rewrite's own form holds nothing the rewrite could
+  // lose, so steady runs write no backup.
+  return content != RenderConfigFile(path, program_directory, criteria, criteria.last_checked, version);
+}
+
 namespace {
 
 // The file's bytes as they stand, or nothing when it is missing. Opened for
@@ -110,11 +117,9 @@ void RewriteConfigFile(Files& files, const std::string& path, const std::string&
                        const ConfigCriteria& criteria, float new_last_checked, const std::string& version) {
   files.CloseAll();
   const std::optional<std::string> current = CurrentContent(files, path);
-  // A file already in the rewrite's own form holds nothing the rewrite could
-  // lose, so steady runs write no backup.
   // The backup is the sysop's file whole, with its owner and mode: a
   // private file's copy is private too.
-  if (current && *current != RenderConfigFile(path, program_directory, criteria, criteria.last_checked, version)) {
+  if (current && RewriteKeepsBackup(*current, path, program_directory, criteria, version)) {
     files.ReplaceWhole(BackupPathFor(path), *current, path);
   }
   files.ReplaceWhole(path, RenderConfigFile(path, program_directory, criteria, new_last_checked, version));

@@ -21,10 +21,15 @@ std::string RenderConfigFile(const std::string& path, const std::string& program
 // The name the sysop's own version of a configuration file is kept under.
 std::string BackupPathFor(const std::string& path);
 
-// Replaces the file's content with the rendering, crash-safe. When the file
-// holds anything but the rendering of its own criteria at its own
-// last-checked number (lines the loader passes over, other spellings, notes),
-// that content is first kept whole under BackupPathFor(path), replacing an
+// Whether a rewrite keeps `content`, the file as it stands, as a backup
+// first: anything but the rendering of its own criteria at its own
+// last-checked number.
+bool RewriteKeepsBackup(const std::string& content, const std::string& path, const std::string& program_directory,
+                        const ConfigCriteria& criteria, const std::string& version);
+
+// Replaces the file's content with the rendering, crash-safe. When
+// RewriteKeepsBackup (lines the loader passes over, other spellings, notes),
+// the content is first kept whole under BackupPathFor(path), replacing an
 // older backup, with the file's owner, group and mode. A file that may not
 // be written fails with 75 before any backup; a backup that cannot be
 // written fails the rewrite with its error, the file as it was.
