@@ -1,24 +1,23 @@
-// The real binary on files it may not write or read. Root ignores file
-// modes, so when the tests run as root the binary runs as the unprivileged
-// user nobody (through setpriv) on a tree that user owns; run as any other
-// user it runs as that user. Each case must end with the error line of its
+// The real binary on files it may not write or read, run as the
+// unprivileged user nobody when the tests run as root (UnprivilegedRunner).
+// Each case must end with the error line of its
 // refusal, write the refused file, the action and the system's reason on
 // standard error, leave the refused file and the configuration file as they
 // were (a backup only beside a file that was rewritten), and go on with the
 // next configuration file to the summary line.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "index/index_record.h"
+#include "testing/unprivileged_run.h"
 #include "tests/reliability/test_bbs.h"
 
 namespace tarvex::reliability {
@@ -45,16 +44,9 @@ void Chmod(const std::string& path, mode_t mode) { ASSERT_EQ(chmod(path.c_str(),
 class PermissionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    as_nobody_ = geteuid() == 0;
-    if (as_nobody_ && access("/usr/bin/setpriv", X_OK) != 0 && access("/bin/setpriv", X_OK) != 0) {
-      GTEST_SKIP() << "running as root without setpriv: file modes cannot be tested";
-    }
-    // Everything the unprivileged user needs must be reachable by it.
-    Chmod(root_.path(), 0755);
+    runner_.emplace(TARVEX_BINARY, root_.path());
+    if (!runner_->usable()) GTEST_SKIP() << "running as root without setpriv: file modes cannot be tested";
     bbs_ = root_ / "bbs";
-    binary_ = root_ / "tarvex";
-    std::filesystem::copy_file(TARVEX_BINARY, binary_);
-    Chmod(binary_, 0755);
   }
 
   // A fresh BBS tree.
@@ -62,59 +54,29 @@ class PermissionsTest : public ::testing::Test {
     if (std::filesystem::exists(bbs_ + "/tarvex")) Chmod(bbs_ + "/tarvex", 0755);
     std::filesystem::remove_all(bbs_);
     index_ = LaySmallBbs(bbs_, kHold001, kHold002);
-    if (as_nobody_) {
-      for (const auto& e : std::filesystem::recursive_directory_iterator(bbs_)) {
-        ASSERT_EQ(lchown(e.path().c_str(), kNobody, kNoGroup), 0);
-      }
-      ASSERT_EQ(lchown(bbs_.c_str(), kNobody, kNoGroup), 0);
-    }
+    runner_->HandOver(bbs_);
   }
 
-  // The console of a run of the binary, as nobody when the test is root,
-  // and what it wrote on standard error.
-  // With `as_owner` false, as whoever runs the test (root when it runs as
-  // root).
+  // The console of a run of the binary, and what it wrote on standard
+  // error. With `as_owner` false, as whoever runs the test (root when it
+  // runs as root).
   std::string Run(std::string* errors, const char* option = nullptr, const char* option2 = nullptr,
                   int expected_status = 0, bool as_owner = true) {
-    const std::string out_path = root_ / "console";
-    const std::string err_path = root_ / "errors";
     std::vector<std::string> words{"/1/2/"};
     for (const char* o : {option, option2}) {
       if (o == nullptr) break;
       words.push_back(o);
     }
-    std::vector<std::string> args = WithTestThreads(words);
-    args.insert(args.begin(), binary_);
-    std::vector<char*> argv;
-    if (as_nobody_ && as_owner) {
-      for (const char* setpriv : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) {
-        argv.push_back(const_cast<char*>(setpriv));
-      }
-    }
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
-      if (chdir(bbs_.c_str()) != 0) _exit(126);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected_status) << "status " << status;
-    *errors = ReadWhole(err_path);
-    return ReadWhole(out_path);
+    const BinaryRun run = runner_->Run(bbs_, WithTestThreads(words), as_owner);
+    EXPECT_EQ(run.status, expected_status);
+    *errors = run.err;
+    return run.out;
   }
 
   ScratchDir root_{"perm"};
+  std::optional<UnprivilegedRunner> runner_;
   std::string bbs_;
-  std::string binary_;
   std::string index_;
-  bool as_nobody_ = false;
 };
 
 TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
@@ -222,50 +184,6 @@ TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
   }
 }
 
-// The check probes what a run writes for the user who runs it: each file a
-// run would fail to write is an error (exit status 2), and nothing changes.
-TEST_F(PermissionsTest, CheckFindsWhatARunMayNotWrite) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::string& bbs)> refuse;
-    std::string error;  // one line of the quiet check
-  };
-  const Case kCases[] = {
-      {"read-only index", [](const std::string& bbs) { Chmod(bbs + "/mail/msgs.dat", 0444); },
-       "error: MAIL/MSGS.DAT: the message index may not be written (Permission denied): the first hold under each "
-       "configuration file fails with error 75, which ends the file's turn before its rewrite\n"},
-      {"read-only report file",
-       [](const std::string& bbs) {
-         WriteWhole(bbs + "/HOLD.OUT", "a report\r\n");
-         Chmod(bbs + "/HOLD.OUT", 0444);
-       },
-       "error: HOLD.OUT: HOLD.OUT may not be written (Permission denied): the turn of every configuration file ends "
-       "with error 75 before its scan: a run holds nothing and keeps every LAST_MSG\n"},
-      {"read-only configuration file", [](const std::string& bbs) { Chmod(bbs + "/tarvex/hold.002", 0444); },
-       "error: TARVEX/hold.002: may not be rewritten (Permission denied): a run fails with error 75 at the end of its "
-       "turn and keeps the old LAST_MSG, so the next run examines the same messages again\n"},
-      {"program directory not writable", [](const std::string& bbs) { Chmod(bbs + "/tarvex", 0555); },
-       "error: TARVEX/hold.001: may not be rewritten (Permission denied)"},
-      {"current directory not writable, no report file", [](const std::string& bbs) { Chmod(bbs, 0555); },
-       "error: HOLD.OUT: HOLD.OUT is missing and the current directory may not be written (Permission denied): a "
-       "run cannot create it, so the turn of every configuration file ends with error 75 before its scan: a run "
-       "holds nothing and keeps every LAST_MSG\n"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    Prepare();
-    c.refuse(bbs_);
-    std::string errors;
-    const std::string out = Run(&errors, "--check", nullptr, 2);
-    EXPECT_NE(out.find("\nA run would meet "), std::string::npos) << out;
-    const std::string quiet = Run(&errors, "--check", "-q", 2);
-    EXPECT_NE(quiet.find(c.error), std::string::npos) << quiet;
-    Chmod(bbs_, 0755);
-    EXPECT_EQ(ReadWhole(bbs_ + "/mail/msgs.dat"), index_);
-    EXPECT_EQ(ReadWhole(bbs_ + "/tarvex/hold.001"), kHold001);
-  }
-}
-
 // A sysop's trial run as root in the host's tree: every file the run
 // replaces or creates stays the host user's, with its mode (a private
 // configuration file's backup private too), and the host's next run as
@@ -273,7 +191,7 @@ TEST_F(PermissionsTest, CheckFindsWhatARunMayNotWrite) {
 // configuration files and the created texts became root's, and every later
 // run as the host's user failed with 75 and held nothing.
 TEST_F(PermissionsTest, ARunAsRootLeavesTheBoardItsOwners) {
-  if (!as_nobody_) GTEST_SKIP() << "only a run as root may take files from their owner";
+  if (!runner_->as_nobody()) GTEST_SKIP() << "only a run as root may take files from their owner";
   Prepare();
   Chmod(bbs_ + "/tarvex/hold.001", 0600);
   Chmod(bbs_ + "/tarvex/hold.002", 0640);

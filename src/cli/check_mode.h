@@ -10,8 +10,8 @@
 // errors too, what leaves a file holding nothing or a run searching no
 // text), warnings for what a run reads otherwise than it seems to mean, and
 // notes; as text, only the errors and warnings (-q), or one JSON document
-// (--json). Covered by check_mode_test.cc and, for what may not be
-// written, permissions_test.cc.
+// (--json). Covered by check_mode_test.cc and, held to what a run does,
+// check_against_run_test.cc.
 #ifndef TARVEX_CLI_CHECK_MODE_H_
 #define TARVEX_CLI_CHECK_MODE_H_
 

@@ -1,0 +1,73 @@
+#include "testing/unprivileged_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "testing/file_bytes.h"
+
+namespace tarvex {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+}  // namespace
+
+UnprivilegedRunner::UnprivilegedRunner(const std::string& binary, const std::string& scratch)
+    : binary_(scratch + "/tarvex"), scratch_(scratch), as_nobody_(geteuid() == 0) {
+  if (as_nobody_ && access("/usr/bin/setpriv", X_OK) != 0 && access("/bin/setpriv", X_OK) != 0) {
+    // Runs as root then, where no file mode refuses anything.
+    as_nobody_ = false;
+    usable_ = false;
+  }
+  // Everything the unprivileged user needs must be reachable by it.
+  chmod(scratch.c_str(), 0755);
+  std::filesystem::copy_file(binary, binary_, std::filesystem::copy_options::overwrite_existing);
+  chmod(binary_.c_str(), 0755);
+}
+
+void UnprivilegedRunner::HandOver(const std::string& dir) const {
+  if (!as_nobody_) return;
+  bool handed = lchown(dir.c_str(), kNobody, kNoGroup) == 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    handed = lchown(e.path().c_str(), kNobody, kNoGroup) == 0 && handed;
+  }
+  if (!handed) throw std::filesystem::filesystem_error("cannot hand over", dir, std::error_code(errno, std::generic_category()));
+}
+
+BinaryRun UnprivilegedRunner::Run(const std::string& dir, const std::vector<std::string>& args, bool as_owner) const {
+  const std::string out_path = scratch_ + "/run.out";
+  const std::string err_path = scratch_ + "/run.err";
+  std::vector<std::string> words = args;
+  words.insert(words.begin(), binary_);
+  std::vector<char*> argv;
+  if (as_nobody_ && as_owner) {
+    for (const char* setpriv : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) {
+      argv.push_back(const_cast<char*>(setpriv));
+    }
+  }
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  BinaryRun run;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.out = ReadWhole(out_path);
+  run.err = ReadWhole(err_path);
+  return run;
+}
+
+}  // namespace tarvex

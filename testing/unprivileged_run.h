@@ -1,0 +1,49 @@
+// The real binary run on a tree of files as a sysop runs it, for the tests
+// of what it may and may not write. Root ignores file modes, so when the
+// tests run as root the binary runs as the unprivileged user nobody
+// (through setpriv) on a tree handed to that user; run as any other user it
+// runs as that user. No test framework.
+#ifndef TARVEX_TESTING_UNPRIVILEGED_RUN_H_
+#define TARVEX_TESTING_UNPRIVILEGED_RUN_H_
+
+#include <string>
+#include <vector>
+
+namespace tarvex {
+
+struct BinaryRun {
+  int status = -1;  // the exit status; -1 when the binary did not exit
+  std::string out;
+  std::string err;
+};
+
+class UnprivilegedRunner {
+ public:
+  // Copies `binary` into `scratch`, a directory of the test's own, where the
+  // user it runs as may run it.
+  UnprivilegedRunner(const std::string& binary, const std::string& scratch);
+
+  // False when the tests run as root and setpriv is missing: the binary
+  // then runs as root, and file modes cannot be tested.
+  bool usable() const { return usable_; }
+
+  // Gives `dir` and everything in it to the user the binary runs as.
+  void HandOver(const std::string& dir) const;
+
+  // Whether the binary runs as nobody: the tests run as root.
+  bool as_nobody() const { return as_nobody_; }
+
+  // Runs the binary with `args` in `dir`, standard output and error
+  // captured; with `as_owner` false, as whoever runs the tests.
+  BinaryRun Run(const std::string& dir, const std::vector<std::string>& args, bool as_owner = true) const;
+
+ private:
+  std::string binary_;
+  std::string scratch_;
+  bool as_nobody_ = false;
+  bool usable_ = true;
+};
+
+}  // namespace tarvex
+
+#endif  // TARVEX_TESTING_UNPRIVILEGED_RUN_H_
