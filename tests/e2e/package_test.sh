@@ -6,11 +6,14 @@
 # page tried from the installed paths, and removed again. Installing needs
 # root and dpkg; without them, or when a tarvex is installed already (which
 # is left alone), the test says why and passes after the checks before it.
-#   package_test.sh CPACK CMAKE BUILD_DIR
+# Before that, the package's own program checks the package's example files
+# laid out beside the demo BBS's index: status 0, no warning.
+#   package_test.sh CPACK CMAKE BUILD_DIR SOURCE_DIR
 set -euo pipefail
 cpack=$1
 cmake=$2
 build=$3
+src=$4
 skip() { echo "SKIP: $*"; exit 0; }
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -59,6 +62,18 @@ long=$(awk 'length > 80' <<< "$description")
 [ -z "$long" ] || fail "description lines longer than 80 columns: $long"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tarvex/changelog.Debian.gz | gzip -dc |
   head -1 | grep -q "^tarvex ($(dpkg-deb -f "$deb" Version)) " || fail "the changelog does not name the version"
+
+# The examples pass their own check, with the program beside them.
+dpkg-deb -x "$deb" "$scratch/root"
+examples="$scratch/root/usr/share/doc/tarvex/examples"
+mkdir -p "$scratch/bbs/tarvex"
+cp "$examples/PARMS.BB" "$scratch/bbs/"
+cp "$examples/hold.001" "$examples/BADWORD.LST" "$scratch/bbs/tarvex/"
+cp -r "$src/examples/demo/mail" "$scratch/bbs/"
+check_status=0
+"$scratch/root/usr/bin/tarvex" -C "$scratch/bbs" --check > "$scratch/check.out" 2>&1 || check_status=$?
+[ "$check_status" = 0 ] && grep -qx "No warnings." "$scratch/check.out" ||
+  fail "the package's examples do not pass their own check (status $check_status): $(cat "$scratch/check.out")"
 
 # lintian's own note about running as root is not a finding.
 lintian --fail-on error,warning "$deb" > "$scratch/lintian.log" 2>&1 || fail "lintian: $(cat "$scratch/lintian.log")"

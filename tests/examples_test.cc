@@ -1,0 +1,209 @@
+// The shipped example files and the documented command lines. The files of
+// examples/sysop (the package installs the same as its examples), laid out
+// as the README tells a sysop to lay them out beside a host's index, pass
+// their own check: status 0, no warning. Each example command line of the
+// README and of the manual page then runs as written, in a shell in the
+// host's directory with the built tarvex first on PATH (the one directory
+// they name, /srv/bbs, stands for that directory), and does what the text
+// beside it says.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/file_bytes.h"
+#include "testing/json_value.h"
+#include "testing/test_platform.h"
+
+namespace tarvex {
+namespace {
+
+const std::string kSource = TARVEX_SOURCE_DIR;
+
+// The example files where the README puts them, a second and a third
+// configuration file as a sysop writes them, and an index of a few messages
+// with their texts, message 1234 among them.
+void LayHost(const std::string& dir) {
+  const std::string examples = kSource + "/examples/sysop/";
+  WriteWhole(dir + "/PARMS.BB", ReadWhole(examples + "PARMS.BB"));
+  WriteWhole(dir + "/tarvex/hold.001", ReadWhole(examples + "hold.001"));
+  WriteWhole(dir + "/tarvex/BADWORD.LST", ReadWhole(examples + "BADWORD.LST"));
+  const std::string other = "last_msg = 0\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"FREE\"\r\nend_search\r\n";
+  WriteWhole(dir + "/tarvex/hold.002", other);
+  WriteWhole(dir + "/tarvex/hold.003", other);
+  WriteWhole(dir + "/mail/msgs.dat", BuildIndex({{1},
+                                                 {1233, 0, "ALL", "WW", "K1ABC", "Radios for sale"},
+                                                 {1234, 0, "ALL", "WW", "K2ABC", "Net tonight"},
+                                                 {1235, 0, "ALL", "EU", "K3ABC", "Free lottery"}}));
+  WriteWhole(dir + "/mail/BB1233.MSG", "Two rigs, cheap.\r\n");
+  WriteWhole(dir + "/mail/BB1234.MSG", "On 145.500 at eight.\r\n");
+  WriteWhole(dir + "/mail/BB1235.MSG", "You won the lottery!\r\n");
+  WriteWhole(dir + "/draft.txt", "Selling two radios, cheap.\r\n");
+}
+
+struct Shell {
+  int status = -1;
+  std::string out;
+};
+
+class ExamplesTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    bin_ = dir() + "/bin";
+    host_ = dir() + "/bbs";
+    std::filesystem::create_directories(bin_);
+    std::filesystem::create_symlink(TARVEX_BINARY, bin_ + "/tarvex");
+    // The mail the sysop would get, and a pager that pages nothing.
+    Script("mail", "cat >> \"" + dir() + "/mailed\"");
+    Script("less", "exec cat");
+  }
+
+  void Script(const std::string& name, const std::string& body) {
+    const std::string path = bin_ + "/" + name;
+    WriteWhole(path, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+
+  // `line` run by sh in a fresh host directory, /srv/bbs standing for it.
+  Shell RunLine(std::string line) {
+    std::filesystem::remove_all(host_);
+    std::filesystem::remove(dir() + "/mailed");
+    LayHost(host_);
+    for (size_t at; (at = line.find("/srv/bbs")) != std::string::npos;) line.replace(at, 8, host_);
+    WriteWhole(dir() + "/line.sh", line + "\n");
+    const std::string command = "cd '" + host_ + "' && PATH='" + bin_ + "':\"$PATH\" sh '" + dir() + "/line.sh' > '" +
+                                dir() + "/line.out' 2>&1";
+    const int raw = std::system(command.c_str());
+    Shell shell;
+    shell.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    shell.out = ReadWhole(dir() + "/line.out");
+    return shell;
+  }
+
+  bool Mailed() const { return std::filesystem::exists(dir() + "/mailed"); }
+
+  std::string bin_;
+  std::string host_;
+};
+
+// The command lines of the README's shell blocks: those that start with
+// "tarvex".
+std::vector<std::string> ReadmeLines() {
+  std::vector<std::string> lines;
+  std::ifstream in(kSource + "/README.md");
+  bool in_block = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0) {
+      in_block = !in_block && line == "```sh";
+    } else if (in_block && line.rfind("tarvex", 0) == 0) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// The command lines of the manual page's EXAMPLES, roff escapes undone.
+std::vector<std::string> ManLines() {
+  std::vector<std::string> lines;
+  std::ifstream in(kSource + "/man/tarvex.1");
+  bool in_examples = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(".SH", 0) == 0) in_examples = line == ".SH EXAMPLES";
+    if (!in_examples || line.rfind(".B ", 0) != 0 || line.find("tarvex") == std::string::npos) continue;
+    std::string plain;
+    for (size_t i = 3; i < line.size(); ++i) {
+      if (line.compare(i, 2, "\\-") == 0) {
+        plain += '-';
+        ++i;
+      } else if (line.compare(i, 4, "\\(dq") == 0) {
+        plain += '"';
+        i += 3;
+      } else {
+        plain += line[i];
+      }
+    }
+    lines.push_back(plain);
+  }
+  return lines;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(ExamplesTest, TheShippedExampleFilesPassTheirOwnCheck) {
+  LayHost(host_);
+  const std::string examples = kSource + "/examples/sysop/";
+  for (const char* tail : {"", "/1/"}) {
+    SCOPED_TRACE(tail);
+    const Shell check = RunLine(std::string("tarvex --check ") + tail);
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_TRUE(Has(check.out, "\nNo warnings.\n\nA run would read every file without error and pass over nothing.\n"))
+        << check.out;
+    const Shell quiet = RunLine(std::string("tarvex --check -q ") + tail);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "A run would read every file without error and pass over nothing.\n");
+  }
+}
+
+TEST_F(ExamplesTest, TheDocumentedCommandLinesRunAsWritten) {
+  struct Source {
+    const char* name;
+    std::vector<std::string> lines;
+  };
+  const Source sources[] = {{"README.md", ReadmeLines()}, {"man/tarvex.1", ManLines()}};
+  for (const Source& source : sources) {
+    bool tested[3] = {false, false, false};  // --check, --explain, --test
+    for (const std::string& line : source.lines) {
+      SCOPED_TRACE(std::string(source.name) + ": " + line);
+      const Shell shell = RunLine(line);
+      EXPECT_EQ(shell.status, 0) << shell.out;
+      EXPECT_FALSE(Mailed()) << "a sound board mails the sysop";
+      if (Has(line, "--check")) {
+        tested[0] = true;
+        EXPECT_TRUE(Has(line, "-q") || Has(shell.out, "\nNo warnings.\n")) << shell.out;
+      } else if (Has(line, "--explain")) {
+        tested[1] = true;
+        if (Has(line, "--json")) {
+          EXPECT_TRUE(ParseJson(shell.out)) << shell.out;
+        } else {
+          EXPECT_TRUE(Has(shell.out, "Message 1234, record 3 of 4")) << shell.out;
+        }
+      } else if (Has(line, "--test")) {
+        tested[2] = true;
+        EXPECT_TRUE(Has(shell.out, "decision: held by search 1 (LOOK_TWO \"CHEAP\")")) << shell.out;
+      } else if (!Has(line, "--help") && !Has(line, "--version")) {
+        EXPECT_TRUE(Has(shell.out, " Files processed ")) << shell.out;
+      }
+    }
+    EXPECT_TRUE(tested[0] && tested[1] && tested[2]) << source.name << ": an example of --check, --explain or --test "
+                                                     << "is no longer found";
+  }
+}
+
+// The monitoring line mails what the check finds, and only then.
+TEST_F(ExamplesTest, TheMonitoringLineMailsTheSysopWhatNeedsMending) {
+  std::string monitoring;
+  for (const std::string& line : ManLines()) {
+    if (Has(line, "mail")) monitoring = line;
+  }
+  ASSERT_FALSE(monitoring.empty());
+  // A misspelt search line in hold.002.
+  std::string line = "printf 'last_msg = 0\\r\\nleft_addr =\\r\\nright_addr =\\r\\nserach\\r\\nend_search\\r\\n' > "
+                     "tarvex/hold.002; " +
+                     monitoring;
+  const Shell shell = RunLine(line);
+  EXPECT_EQ(shell.status, 0) << shell.out;
+  ASSERT_TRUE(Mailed());
+  const std::string mail = ReadWhole(dir() + "/mailed");
+  EXPECT_TRUE(Has(mail, "error: TARVEX/hold.002: no search block")) << mail;
+  EXPECT_TRUE(Has(mail, "A run would meet 1 error")) << mail;
+}
+
+}  // namespace
+}  // namespace tarvex
