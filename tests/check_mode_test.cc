@@ -325,7 +325,7 @@ TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
       {"bad-word list of bare line feeds", [](CheckTest& t) { t.File("tarvex/BADWORD.LST", "cash\npills\n"); }, "",
        "  error: its lines end with a line feed alone, which does not end an entry: a run reads its 2 lines as 1 word, "
        "and a word followed by a line feed alone is never searched for. Fix: give it CR LF line ends (unix2dos "
-       "tarvex/BADWORD.LST)\n",
+       "tarvex/BADWORD.LST, from the dos2unix package)\n",
        2},
       {"an empty list", [](CheckTest&) {}, "/",
        "\nThe command tail chooses no configuration file: a run goes straight to its end.\n", 0},
@@ -488,7 +488,7 @@ TEST_F(CheckTest, AFileOfBareLineFeedsIsReportedOnceWithTheFixOnOneScreenLine) {
     Reset();
     WriteFile(c.file, c.bytes);
     const std::string out = Check();
-    const std::string fix = "Fix: give it CR LF line ends (unix2dos " + c.file + ")";
+    const std::string fix = "Fix: give it CR LF line ends (unix2dos " + c.file + ", from the dos2unix package)";
     const size_t at = out.find(fix);
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_EQ(out.find("line feed", at + 1), std::string::npos) << "once: " << out;

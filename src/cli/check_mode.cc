@@ -37,6 +37,12 @@ constexpr size_t kNewestTexts = 5;  // message texts looked for
 constexpr size_t kLineFeedProbe = 1024 * 1024;  // bytes of a file looked at for bare line feeds
 constexpr size_t kLongestQuote = 200;
 
+// The fix for a file of bare line feeds, with the package that brings the
+// tool, which a bare system lacks.
+std::string CrLfFix(const std::string& path) {
+  return "Fix: give it CR LF line ends (unix2dos " + path + ", from the dos2unix package)";
+}
+
 // What the run's error handler would write for `e`, in quotes, or the
 // error's number and standard message for the generic line, whose message
 // number a check cannot know.
@@ -115,9 +121,8 @@ class Check {
     if (!line) return false;
     const std::string found = files_.FoundPath(path);
     Warn(path, line,
-         "its lines end with a line feed alone, which does not end a line: a run reads them as one line. Fix: give "
-         "it CR LF line ends (unix2dos " +
-             found + ")");
+         "its lines end with a line feed alone, which does not end a line: a run reads them as one line. " +
+             CrLfFix(found));
     return true;
   }
 
@@ -525,9 +530,8 @@ class Check {
     words.errors.push_back(
         {words.path, "its lines end with a line feed alone, which does not end an entry: a run reads its " +
                          Plural(lines, "line", "lines") + " as " + Plural(words.words.size(), "word", "words") +
-                         ", and a word followed by a line feed alone is never searched for. Fix: give it CR LF "
-                         "line ends (unix2dos " +
-                         files_.FoundPath(words.path) + ")"});
+                         ", and a word followed by a line feed alone is never searched for. " +
+                         CrLfFix(files_.FoundPath(words.path))});
     return true;
   }
 
