@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/program.h"
 #include "config/config_format.h"
 #include "files/files.h"
 #include "index/index_record.h"
@@ -346,11 +347,16 @@ TEST_F(ScanTest, TitlesAndSendersCannotWriteLinesOrAnEndIntoTheReport) {
 }
 
 TEST_F(ScanTest, HeldCountCountsAHoldOnceItsStatusByteIsWritten) {
-  // The second hold's entry cannot be made durable: that message keeps the
-  // mark alone, its status byte unraised, and is not counted.
-  WriteIndex({{1, 0}, {40, 0, "", "", "", "For sale"}, {41, 0, "", "", "", "For sale"}});
-  WriteText(40, "text\r\n");
-  WriteText(41, "text\r\n");
+  // Holds go 64 to a batch. The second batch's entry, of the oldest of 65
+  // messages, cannot be made durable: that message keeps the mark alone, its
+  // status byte unraised, and is not counted; the first batch's 64 are.
+  std::vector<RecordSpec> records{{1, 0}};
+  for (int i = 0; i < 65; ++i) {
+    const auto number = static_cast<uint16_t>(40 + i);
+    records.push_back({number, 0, "", "", "", "For sale"});
+    WriteText(number, "text\r\n");
+  }
+  WriteIndex(records);
   ConfigCriteria criteria;
   criteria.blocks.emplace_back();
   criteria.blocks.back().look_one = {"SALE"};
@@ -367,11 +373,61 @@ TEST_F(ScanTest, HeldCountCountsAHoldOnceItsStatusByteIsWritten) {
   ScanTally tally;
   EXPECT_EQ(ErrorOf([&] { ScanIndex(files, clock_, input, tally); }), kDeviceIoError);
   files.CloseAll();
-  EXPECT_EQ(tally.held_count, 1);
+  EXPECT_EQ(tally.held_count, 64);
   const std::string after = ReadFile("mail/msgs.dat");
   EXPECT_EQ(static_cast<uint8_t>(after[2 * kRecordSize + kStatusOffset]), 1);  // message 41
   EXPECT_EQ(static_cast<uint8_t>(after[kRecordSize + kStatusOffset]), 0);      // message 40
   EXPECT_EQ(static_cast<uint8_t>(after[kRecordSize + kHoldMarkOffset]), kHoldMark);
+}
+
+TEST_F(ScanTest, AFirstRunSyncsOnceForABatchOfHolds) {
+  // The report's entries are made durable 64 holds at a time, each before
+  // any of its holds' status bytes: a first run's syncs follow its holds, at
+  // most one for 64 and 10 besides.
+  for (const int messages : {1, 63, 64, 65, 1000}) {
+    SCOPED_TRACE(messages);
+    LayStandardHost("spam\r\n");
+    WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
+    std::vector<RecordSpec> records{{1, 0}};
+    for (int i = 1; i <= messages; ++i) {
+      const auto number = static_cast<uint16_t>(100 + i);
+      records.push_back({number, 0, "ALL", "WW", "K1ABC", "For sale"});
+      WriteText(number, "text\r\n");
+    }
+    WriteIndex(records);
+    const std::string before = ReadFile("mail/msgs.dat");
+    FaultyFileSystem faulty(fs_);
+    int report_syncs = 0;
+    faulty.SetObserver([&](const FsCall& call) { report_syncs += call.op == FsOp::kSync && call.path == "HOLD.OUT"; });
+    Platform platform{faulty, clock_, console_};
+    console_.out.clear();
+    RunProgram(WithTestThreads({}), platform);
+    EXPECT_EQ(HeldNumbers(before).size(), static_cast<size_t>(messages));
+    EXPECT_EQ(report_syncs, (messages + 63) / 64);
+    EXPECT_LE(faulty.calls(FsOp::kSync) + faulty.calls(FsOp::kSyncDirectory), messages / 64 + 10);
+  }
+}
+
+TEST_F(ScanTest, ATurnEndedByAnErrorStillCompletesItsBatch) {
+  // Messages 31 and 30 are decided and marked; the text of message 29
+  // cannot be read, which ends the turn. The batch is completed first: both
+  // are reported and held. The turn is not rewritten, so the next run
+  // examines message 29 again.
+  WriteIndex({{1, 0}, {29, 0, "", "", "", "For sale"}, {30, 0, "", "", "", "For sale"}, {31, 0, "", "", "", "For sale"}});
+  for (const uint16_t n : {uint16_t{29}, uint16_t{30}, uint16_t{31}}) WriteText(n, "text\r\n");
+  const std::string config = ConfigFileText("0", kSaleBlock);
+  WriteFile("tarvex/hold.001", config);
+  const std::string before = ReadFile("mail/msgs.dat");
+  FaultyFileSystem faulty(fs_);
+  faulty.AddFault({FsOp::kRead, "BB29.MSG"});
+  Platform platform{faulty, clock_, console_};
+  RunProgram(WithTestThreads({}), platform);
+  EXPECT_NE(console_.out.find("Error # 57 Msg.# 29 Aborted"), std::string::npos) << console_.out;
+  EXPECT_EQ(HeldNumbers(before), (std::vector<int>{30, 31}));
+  const std::string report = ReadFile("HOLD.OUT");
+  EXPECT_NE(report.find("as Msg.# 31 "), std::string::npos);
+  EXPECT_NE(report.find("as Msg.# 30 "), std::string::npos);
+  EXPECT_EQ(ReadFile("tarvex/hold.001"), config);
 }
 
 }  // namespace

@@ -54,10 +54,12 @@ void CheckReportFile(Files& files, const std::string& name, const std::string& o
   files.ReplaceWhole(name, bytes);
 }
 
-void AppendReportEntry(Files& files, const std::string& name, const ReportEntry& entry) {
-  files.OpenForAppending(kReportChannel, name);
+void AppendReportEntries(Files& files, const std::string& name, const std::vector<const ReportEntry*>& entries) {
   std::string bytes;
-  for (const std::string& line : ReportEntryLines(entry)) bytes += line + "\r\n";
+  for (const ReportEntry* entry : entries) {
+    for (const std::string& line : ReportEntryLines(*entry)) bytes.append(line).append("\r\n");
+  }
+  files.OpenForAppending(kReportChannel, name);
   // One write, so an entry is never interleaved with anything else.
   files.Write(kReportChannel, bytes);
   files.Sync(kReportChannel);

@@ -43,10 +43,11 @@ std::vector<std::string> ReportEntryLines(const ReportEntry& entry);
 // anything whose entry it could not take. An existing file is never emptied.
 void CheckReportFile(Files& files, const std::string& name, const std::string& operator_call);
 
-// Appends the entry (a missing file is created, without a header) and makes
-// it durable before returning, so that a hold whose status byte is raised
-// afterwards never outlives its entry, a power loss included.
-void AppendReportEntry(Files& files, const std::string& name, const ReportEntry& entry);
+// Appends the entries in one write (a missing file is created, without a
+// header) and makes them durable with one sync before returning, so that a
+// hold whose status byte is raised afterwards never outlives its entry, a
+// power loss included.
+void AppendReportEntries(Files& files, const std::string& name, const std::vector<const ReportEntry*>& entries);
 
 // Removes a report file shorter than 60 bytes (creating a missing one first,
 // so it is removed too).

@@ -177,14 +177,16 @@ TEST_F(ReportFileOnDiskTest, AppendsEntries) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove(dir() + "/HOLD.OUT");
     if (row.exists) WriteFile("HOLD.OUT", row.before);
-    AppendReportEntry(files_, "HOLD.OUT", entry);
-    AppendReportEntry(files_, "HOLD.OUT", entry);
-    EXPECT_EQ(ReadFile("HOLD.OUT"), row.after + Crlf(ReportEntryLines(entry)) + Crlf(ReportEntryLines(entry)));
+    AppendReportEntries(files_, "HOLD.OUT", {&entry});
+    AppendReportEntries(files_, "HOLD.OUT", {&entry, &entry});
+    EXPECT_EQ(ReadFile("HOLD.OUT"), row.after + Crlf(ReportEntryLines(entry)) + Crlf(ReportEntryLines(entry)) +
+                                        Crlf(ReportEntryLines(entry)));
   }
 }
 
 TEST_F(ReportFileOnDiskTest, EntryIsNeverShorterThan118Bytes) {
-  AppendReportEntry(files_, "HOLD.OUT", EmptyEntry());
+  const ReportEntry empty = EmptyEntry();
+  AppendReportEntries(files_, "HOLD.OUT", {&empty});
   EXPECT_EQ(ReadFile("HOLD.OUT").size(), 118u);
 }
 

@@ -36,10 +36,20 @@ class Scan {
     if (tally_.new_last_checked_taken && count < tally_.new_last_checked_record) {
       throw RunError(kInputPastEnd, input_.index_path, "cannot read");
     }
-    for (uint64_t r = count; r >= 2; --r) {
-      if (!Examine(r)) break;
+    try {
+      for (uint64_t r = count; r >= 2; --r) {
+        if (!Examine(r)) break;
+      }
+    } catch (...) {
+      // A turn that ends on an error still completes the holds it has
+      // marked, as far as it can; its own error is the one reported.
+      try {
+        CompleteBatch();
+      } catch (...) {
+      }
+      throw;
     }
-    // Each report entry was made durable as it was written.
+    CompleteBatch();
     holds.MakeDurable();
     files_.CloseAll();
   }
@@ -106,16 +116,21 @@ class Scan {
     files_.ExpectLookupsBeside(text_path_, count);
   }
 
-  // In this order: the record marked with its old status, the report entry
-  // made durable, the status byte raised. A stop or a failure anywhere before
-  // the last step leaves the message not held, and the next run holds and
-  // reports it: an entry may then stand twice, but a held message never
-  // lacks one.
+  // Holds are made a batch at a time, in this order: each record marked
+  // with its old status as its message is decided, the batch's entries
+  // appended and made durable with one sync, then each status byte raised.
+  // A stop or a failure anywhere before a message's last step leaves it not
+  // held, and the next run holds and reports it (LAST_MSG has not moved
+  // past it): an entry may then stand twice, but a held message never lacks
+  // one. One sync a batch, not one a hold: 64 holds cost what one did.
   void Hold(uint64_t r, const IndexRecord& record, const std::string& one, const std::string& two,
             const TextSearchAnswer& text, size_t block_index) {
     const std::optional<size_t> marked = holds_->Mark(r, record);
     if (!marked) return;
-    ReportEntry entry;
+    PendingHold& pending = batch_.emplace_back();
+    pending.hold = *marked;
+    pending.block = block_index;
+    ReportEntry& entry = pending.entry;
     entry.title = record.title;
     entry.left_address = criteria_.left_address;
     entry.right_address = criteria_.right_address;
@@ -129,17 +144,40 @@ class Scan {
     if (text.match) {
       entry.found_word = words_[text.match->word_index];
       entry.found_position = text.match->position;
+      pending.word = text.match->word_index;
     }
-    AppendReportEntry(files_, input_.report_file, entry);
-    // A status the host has set since the mark stands, and the message is
-    // not counted; its entry stands too: a message is reported at least once.
-    if (!holds_->Raise(*marked)) return;
-    tally_.held_count += 1;
-    if (observer_ != nullptr) {
-      const std::optional<size_t> word = text.match ? std::optional<size_t>(text.match->word_index) : std::nullopt;
-      observer_->OnHeld({block_index, word, entry});
-    }
+    if (batch_.size() == kHoldsABatch) CompleteBatch();
   }
+
+  void CompleteBatch() {
+    if (batch_.empty()) return;
+    // Taken out first: a failure here ends the turn, and the batch is not
+    // tried again on the way out.
+    std::vector<PendingHold> batch;
+    batch.swap(batch_);
+    entries_.clear();
+    for (const PendingHold& pending : batch) entries_.push_back(&pending.entry);
+    AppendReportEntries(files_, input_.report_file, entries_);
+    for (const PendingHold& pending : batch) {
+      // A status the host has set since the mark stands, and the message is
+      // not counted; its entry stands too: a message is reported at least
+      // once.
+      if (!holds_->Raise(pending.hold)) continue;
+      tally_.held_count += 1;
+      if (observer_ != nullptr) observer_->OnHeld({pending.block, pending.word, pending.entry});
+    }
+    batch.clear();
+    batch_.swap(batch);  // its storage, for the next batch
+  }
+
+  // A message decided and marked, its entry not yet durable.
+  struct PendingHold {
+    size_t hold = 0;  // in the turn's holds
+    size_t block = 0;
+    std::optional<size_t> word;
+    ReportEntry entry;
+  };
+  static constexpr size_t kHoldsABatch = 64;
 
   Files& files_;
   Clock& clock_;
@@ -162,6 +200,8 @@ class Scan {
   std::vector<char> block_;
   uint64_t block_first_ = 0;
   uint64_t block_count_ = 0;
+  std::vector<PendingHold> batch_;  // at most kHoldsABatch
+  std::vector<const ReportEntry*> entries_;  // the batch's, for the report
 };
 
 }  // namespace
