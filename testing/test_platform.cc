@@ -105,9 +105,10 @@ int RunFixture::Run(const std::string& command_tail) {
 std::vector<std::string> WithTestThreads(std::vector<std::string> args) {
   const char* threads = std::getenv("TARVEX_TEST_THREADS");
   if (threads == nullptr || *threads == '\0') return args;
-  // --check searches no text and takes no --threads.
+  // --check searches no text and takes no --threads; a test that chooses
+  // the threads itself keeps its choice.
   for (const std::string& arg : args) {
-    if (arg == "--check") return args;
+    if (arg == "--check" || arg == "--threads") return args;
   }
   args.insert(args.begin(), {"--threads", threads});
   return args;

@@ -17,6 +17,23 @@ constexpr gid_t kNoGroup = 65534;
 
 }  // namespace
 
+pid_t StartIn(const std::string& dir, std::vector<std::string> argv, const std::string& out, const std::string& err) {
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execvp(pointers[0], pointers.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 UnprivilegedRunner::UnprivilegedRunner(const std::string& binary, const std::string& scratch)
     : binary_(scratch + "/tarvex"), scratch_(scratch), as_nobody_(geteuid() == 0) {
   if (as_nobody_ && access("/usr/bin/setpriv", X_OK) != 0 && access("/bin/setpriv", X_OK) != 0) {
@@ -44,24 +61,10 @@ BinaryRun UnprivilegedRunner::Run(const std::string& dir, const std::vector<std:
   const std::string err_path = scratch_ + "/run.err";
   std::vector<std::string> words = args;
   words.insert(words.begin(), binary_);
-  std::vector<char*> argv;
   if (as_nobody_ && as_owner) {
-    for (const char* setpriv : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) {
-      argv.push_back(const_cast<char*>(setpriv));
-    }
+    words.insert(words.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t pid = StartIn(dir, words, out_path, err_path);
   BinaryRun run;
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);

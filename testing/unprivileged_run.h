@@ -6,10 +6,18 @@
 #ifndef TARVEX_TESTING_UNPRIVILEGED_RUN_H_
 #define TARVEX_TESTING_UNPRIVILEGED_RUN_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 namespace tarvex {
+
+// Starts the program `argv` (its path first, looked up in PATH when it has
+// no slash) in `dir`, with standard output and standard error into the
+// files named; returns its process id.
+pid_t StartIn(const std::string& dir, std::vector<std::string> argv, const std::string& out = "/dev/null",
+              const std::string& err = "/dev/null");
 
 struct BinaryRun {
   int status = -1;  // the exit status; -1 when the binary did not exit

@@ -28,7 +28,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/program.h"
 #include "testing/faulty_file_system.h"
 #include "tests/reliability/test_bbs.h"
 
@@ -383,19 +382,48 @@ class RewritingHost {
   int cuts_ = 0;
 };
 
-class ReplacingHostTest : public ::testing::TestWithParam<int> {};
+// A generated BBS with its reference runs, and a run of a copy of it with a
+// rewriting host at work between the program's calls.
+template <typename Param>
+class RewritingHostTest : public ::testing::TestWithParam<Param> {
+ protected:
+  void Lay(uint32_t seed, int records) {
+    BbsOptions options;
+    options.seed = seed;
+    options.records = records;
+    bbs_ = BuildBbs(dir_.path(), options);
+    ref_ = MakeReference(dir_.path(), bbs_, [this](const std::string& at, const std::vector<std::string>& args) {
+      RunIn(at, posix_, args);
+    });
+  }
+
+  // The console of the run; the host then ends what it was doing. With
+  // `threads_at_work`, the text-search threads read beside the host.
+  std::string RunWithHost(const ScratchDir& run_dir, RewritingHost& host, const std::vector<std::string>& args,
+                          bool threads_at_work) {
+    CopyTree(dir_.path(), run_dir.path());
+    std::string console;
+    {
+      FaultyFileSystem fs(posix_);
+      fs.SetObserver([&host](const FsCall& call) { host.Act(call); });
+      if (threads_at_work) fs.LetThreadsReadBesideTheObserver();
+      EXPECT_EQ(RunIn(run_dir.path(), fs, args, &console), 0);
+    }
+    host.Finish();
+    return console;
+  }
+
+  ScratchDir dir_{"rewriting"};
+  PosixFileSystem posix_;
+  Bbs bbs_;
+  Reference ref_;
+};
+
+class ReplacingHostTest : public RewritingHostTest<int> {};
 
 TEST_P(ReplacingHostTest, HoldsReachTheLiveIndexAndNoMessageIsPassedOverUnexamined) {
   const uint32_t seed = 400 + static_cast<uint32_t>(GetParam());
-  ScratchDir dir("replacing");
-  BbsOptions options;
-  options.seed = seed;
-  options.records = 200;
-  const Bbs bbs = BuildBbs(dir.path(), options);
-  PosixFileSystem posix;
-  const Reference ref =
-      MakeReference(dir.path(), bbs,
-                    [&posix](const std::string& at, const std::vector<std::string>& args) { RunIn(at, posix, args); });
+  Lay(seed, 200);
   int replacements = 0;
   int slow_copies = 0;
   int cuts = 0;
@@ -403,30 +431,23 @@ TEST_P(ReplacingHostTest, HoldsReachTheLiveIndexAndNoMessageIsPassedOverUnexamin
   for (int round = 0; round < 3 * StressFactor(); ++round) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
     ScratchDir run_dir("replacing-run");
-    CopyTree(dir.path(), run_dir.path());
     RewritingHost host(run_dir.path(), seed * 100 + static_cast<uint32_t>(round), false);
-    std::string console;
-    {
-      FaultyFileSystem fs(posix);
-      fs.SetObserver([&host](const FsCall& call) { host.Act(call); });
-      ASSERT_EQ(RunIn(run_dir.path(), fs, bbs.args, &console), 0);
-    }
-    host.Finish();
+    const std::string console = RunWithHost(run_dir, host, bbs_.args, false);
     // Every reported message is held in the index the host uses, and no
     // configuration file's LAST_MSG stands past a message it would hold
-    // that is not held.
-    // A turn that ended with an error (a cut met) may leave a copy under way
-    // without its holds; its LAST_MSG is kept, and the next run holds them.
+    // that is not held. A turn that ended with an error (a cut met) may
+    // leave a copy under way without its holds; its LAST_MSG is kept, and
+    // the next run holds them.
     const bool turn_ended = console.find("Error # ") != std::string::npos;
-    StateReport report = CheckState(bbs, run_dir.path(), true, turn_ended);
-    CheckNoHoldPassedOver(bbs, ref, report);
+    StateReport report = CheckState(bbs_, run_dir.path(), true, turn_ended);
+    CheckNoHoldPassedOver(bbs_, ref_, report);
     ASSERT_TRUE(report.problems.empty()) << "after the run with the host at work:" << Describe(report) << "\n"
                                          << console;
 
     // The next run, undisturbed, ends where an undisturbed run would.
-    ASSERT_EQ(RunIn(run_dir.path(), posix, bbs.args), 0);
-    StateReport after = CheckState(bbs, run_dir.path(), true);
-    CheckMatchesReference(ref, run_dir.path(), after);
+    ASSERT_EQ(RunIn(run_dir.path(), posix_, bbs_.args), 0);
+    StateReport after = CheckState(bbs_, run_dir.path(), true);
+    CheckMatchesReference(ref_, run_dir.path(), after);
     ASSERT_TRUE(after.problems.empty()) << "after the next run:" << Describe(after);
     replacements += host.replacements();
     slow_copies += host.slow_copies();
@@ -444,22 +465,20 @@ INSTANTIATE_TEST_SUITE_P(Seeds, ReplacingHostTest, ::testing::Range(0, 4));
 // on the message decided, never on the one moved into its record), and
 // after the next run every reported message the host kept is held and the
 // board is what an undisturbed run leaves, but for the messages removed.
-class PackingHostTest : public ::testing::TestWithParam<std::tuple<int, int>> {};
+class PackingHostTest : public RewritingHostTest<std::tuple<int, int>> {};
 
 TEST_P(PackingHostTest, NoMessageIsHeldThatTheRulesDoNotHoldAndEveryReportedOneIsHeldAfterTheNextRun) {
   const auto [seed_offset, threads] = GetParam();
   const uint32_t seed = 500 + static_cast<uint32_t>(seed_offset);
-  ScratchDir dir("packing");
-  BbsOptions options;
-  options.seed = seed;
-  options.records = 300;
-  const Bbs bbs = BuildBbs(dir.path(), options);
-  PosixFileSystem posix;
-  const Reference ref =
-      MakeReference(dir.path(), bbs,
-                    [&posix](const std::string& at, const std::vector<std::string>& args) { RunIn(at, posix, args); });
+  Lay(seed, 300);
   std::vector<std::string> args = {"--threads", std::to_string(threads)};
-  args.insert(args.end(), bbs.args.begin(), bbs.args.end());
+  args.insert(args.end(), bbs_.args.begin(), bbs_.args.end());
+  auto innocent = [this](const StateReport& report) {
+    for (const int n : report.held) {
+      if (ref_.held.count(n) == 0) return "message " + std::to_string(n) + " held, which the rules do not hold";
+    }
+    return std::string();
+  };
   int packs = 0;
   int slow_copies = 0;
   int turns_ended = 0;
@@ -467,47 +486,26 @@ TEST_P(PackingHostTest, NoMessageIsHeldThatTheRulesDoNotHoldAndEveryReportedOneI
   for (int round = 0; round < 3 * StressFactor(); ++round) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
     ScratchDir run_dir("packing-run");
-    CopyTree(dir.path(), run_dir.path());
     RewritingHost host(run_dir.path(), seed * 100 + static_cast<uint32_t>(round), true);
-    std::string console;
-    {
-      FaultyFileSystem fs(posix);
-      fs.SetObserver([&host](const FsCall& call) { host.Act(call); });
-      fs.LetThreadsReadBesideTheObserver();
-      const std::filesystem::path previous = std::filesystem::current_path();
-      std::filesystem::current_path(run_dir.path());
-      FixedClock clock;
-      CapturedConsole captured;
-      Platform platform{fs, clock, captured};
-      ASSERT_EQ(RunProgram(args, platform), 0);
-      std::filesystem::current_path(previous);
-      console = captured.out;
-    }
-    host.Finish();
+    const std::string console = RunWithHost(run_dir, host, args, true);
     const std::set<int>& removed = host.removed();
-    auto innocent = [&](const StateReport& report) {
-      for (const int n : report.held) {
-        if (ref.held.count(n) == 0) return "message " + std::to_string(n) + " held, which the rules do not hold";
-      }
-      return std::string();
-    };
     // A message the pack moved after its entry was written is held by the
     // next run.
-    StateReport report = CheckState(bbs, run_dir.path(), true, true, &removed);
+    StateReport report = CheckState(bbs_, run_dir.path(), true, true, &removed);
     if (const std::string problem = innocent(report); !problem.empty()) report.problems.push_back(problem);
     ASSERT_TRUE(report.problems.empty()) << "after the run with the host at work:" << Describe(report) << "\n"
                                          << console;
 
-    ASSERT_EQ(RunIn(run_dir.path(), posix, bbs.args), 0);
-    StateReport after = CheckState(bbs, run_dir.path(), true, false, &removed);
+    ASSERT_EQ(RunIn(run_dir.path(), posix_, bbs_.args), 0);
+    StateReport after = CheckState(bbs_, run_dir.path(), true, false, &removed);
     if (const std::string problem = innocent(after); !problem.empty()) after.problems.push_back(problem);
-    for (const int n : ref.held) {
+    for (const int n : ref_.held) {
       if (removed.count(n) == 0 && after.held.count(n) == 0) {
         after.problems.push_back("message " + std::to_string(n) + " not held after the next run");
       }
     }
     if (!after.marked.empty()) after.problems.push_back(std::to_string(after.marked.size()) + " marks alone");
-    for (const auto& [name, content] : ref.configs) {
+    for (const auto& [name, content] : ref_.configs) {
       if (ReadWhole(run_dir / ("tarvex/" + name)) != content) after.problems.push_back(name + " differs");
     }
     ASSERT_TRUE(after.problems.empty()) << "after the next run:" << Describe(after);

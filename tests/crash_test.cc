@@ -37,22 +37,10 @@ const std::string& Binary() {
 }
 
 pid_t Start(const std::string& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv_strings{Binary()};
+  std::vector<std::string> argv{Binary()};
   const std::vector<std::string> with_threads = WithTestThreads(args);
-  argv_strings.insert(argv_strings.end(), with_threads.begin(), with_threads.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
+  argv.insert(argv.end(), with_threads.begin(), with_threads.end());
+  return StartIn(dir, argv);
 }
 
 void RunToEnd(const std::string& dir, const std::vector<std::string>& args) {

@@ -145,27 +145,6 @@ TEST_F(OneRunAtATimeTest, ADirectoryThatTakesNoLockCostsOneLineAndTheRunGoesOn) 
 namespace reliability {
 namespace {
 
-// The binary, started in `dir` with standard error into `errors`.
-pid_t StartBinary(const std::string& dir, const std::vector<std::string>& args, const std::string& errors) {
-  std::vector<std::string> words{TARVEX_BINARY};
-  const std::vector<std::string> with_threads = WithTestThreads(args);
-  words.insert(words.end(), with_threads.begin(), with_threads.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(null, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 TEST(TwoRunsAtOnceTest, TwoRunsStartedTogetherLeaveWhatOneRunLeaves) {
   ScratchDir template_dir("two-runs-bbs");
   BbsOptions options;
@@ -184,8 +163,10 @@ TEST(TwoRunsAtOnceTest, TwoRunsStartedTogetherLeaveWhatOneRunLeaves) {
     ScratchDir dir("two-runs");
     CopyTree(template_dir.path(), dir.path());
     ScratchDir errors("two-runs-errors");
-    const pid_t first = StartBinary(dir.path(), bbs.args, errors / "first");
-    const pid_t second = StartBinary(dir.path(), bbs.args, errors / "second");
+    std::vector<std::string> argv = WithTestThreads(bbs.args);
+    argv.insert(argv.begin(), TARVEX_BINARY);
+    const pid_t first = StartIn(dir.path(), argv, "/dev/null", errors / "first");
+    const pid_t second = StartIn(dir.path(), argv, "/dev/null", errors / "second");
     for (const pid_t pid : {first, second}) {
       int status = 0;
       waitpid(pid, &status, 0);

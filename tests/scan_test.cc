@@ -413,7 +413,8 @@ TEST_F(ScanTest, ATurnEndedByAnErrorStillCompletesItsBatch) {
   // cannot be read, which ends the turn. The batch is completed first: both
   // are reported and held. The turn is not rewritten, so the next run
   // examines message 29 again.
-  WriteIndex({{1, 0}, {29, 0, "", "", "", "For sale"}, {30, 0, "", "", "", "For sale"}, {31, 0, "", "", "", "For sale"}});
+  WriteIndex(
+      {{1, 0}, {29, 0, "", "", "", "For sale"}, {30, 0, "", "", "", "For sale"}, {31, 0, "", "", "", "For sale"}});
   for (const uint16_t n : {uint16_t{29}, uint16_t{30}, uint16_t{31}}) WriteText(n, "text\r\n");
   const std::string config = ConfigFileText("0", kSaleBlock);
   WriteFile("tarvex/hold.001", config);

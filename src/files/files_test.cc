@@ -16,9 +16,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <utility>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix_platform.h"

@@ -124,7 +124,9 @@ TEST_F(HoldRecordTest, KeepsWhatTheHostChangedSinceTheScan) {
   // from) are written back as the host left them.
   std::string bytes = WriteIndexWithStatus(0);
   const IndexRecord decided = Decided(2);
-  for (const size_t offset : {size_t{2}, size_t{5}, size_t{30}, size_t{100}, size_t{141}}) SetByte(bytes, 2, offset, 'h');
+  for (const size_t offset : {size_t{2}, size_t{5}, size_t{30}, size_t{100}, size_t{141}}) {
+    SetByte(bytes, 2, offset, 'h');
+  }
   SetByte(bytes, 2, kStatusOffset, 4);
   WriteFile(kIndex, bytes);
   Files files(fs_);

@@ -32,6 +32,7 @@
 #include "run/run_state.h"
 #include "testing/file_bytes.h"
 #include "testing/test_platform.h"
+#include "testing/unprivileged_run.h"
 
 namespace tarvex::reliability {
 
