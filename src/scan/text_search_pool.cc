@@ -60,6 +60,7 @@ TextSearchPool::~TextSearchPool() {
   }
   room_cv_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  if (lister_.joinable()) lister_.join();  // started by a worker, if at all
 }
 
 bool TextSearchPool::Start(uint64_t r, uint16_t number) {
@@ -89,6 +90,7 @@ bool TextSearchPool::Start(uint64_t r, uint16_t number) {
   plan_next_ = r;
   plan_block_first_ = r + 1;
   texts_to_come_ = at_most;
+  lister_fs_ = files_.FileSystemForAnotherThread();
   plan_selection_.emplace(input_.criteria);
   ring_ = std::vector<Batch>(kBatchesPerThread * static_cast<size_t>(threads));
   for (Batch& batch : ring_) batch.entries.reserve(kBatchEntries);
@@ -325,7 +327,7 @@ int TextSearchPool::OpenText(Worker& worker, std::unique_ptr<FileHandle>* handle
     JoinPathInto(directory_, lower, &worker.variant);
     const int err = fs.Open(worker.variant, OpenKind::kReadWrite, handle);
     if (err == 0 && !lower_case_first) names_in_lower_case_.store(true, std::memory_order_relaxed);
-    if (err == 0) ListDirectoryOnce(fs);
+    if (err == 0) ListDirectoryBeside();
     if (err != ENOENT) return err;
   }
   if (size_t{1} << std::min<size_t>(LettersIn(worker.name), 63) > kMostVariants) return E2BIG;
@@ -334,15 +336,26 @@ int TextSearchPool::OpenText(Worker& worker, std::unique_ptr<FileHandle>* handle
     return fs.Stat(worker.variant, &info);
   });
   if (err != 0) return err;
-  ListDirectoryOnce(fs);
+  ListDirectoryBeside();
   return open_found(worker.variant);
 }
 
-// Measured on a first run over 65,535 lower-case names at 15 threads: a
-// name looked at as written before it is opened in lower case cost the
-// workers 160 ms of processor time, against 25 ms for the listing.
-void TextSearchPool::ListDirectoryOnce(FileSystem& fs) {
-  if (listing_begun_.exchange(true)) return;
+// On a thread of its own, so that no batch waits for it: the worker that
+// listed the directory itself held up the batch in its hands, and the walk
+// with it, for the 25 ms the listing of 65,535 names takes. Measured on a
+// first run over 65,535 lower-case names at 15 threads: a name looked at as
+// written before it is opened in lower case cost the workers 160 ms of
+// processor time.
+void TextSearchPool::ListDirectoryBeside() {
+  if (listing_begun_.exchange(true) || lister_fs_ == nullptr) return;
+  try {
+    lister_ = std::thread([this] { ListDirectory(*lister_fs_); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the names are looked for one by one.
+  }
+}
+
+void TextSearchPool::ListDirectory(FileSystem& fs) {
   FileInfo info;
   if (fs.Stat(directory_, &info) != 0 || static_cast<int64_t>(texts_to_come_) <= TriesAListingIsWorth(info.size)) {
     return;

@@ -111,7 +111,8 @@ class TextSearchPool {
   void Work(Worker& worker);
   Outcome Search(Worker& worker, uint16_t number, TextSearchAnswer* answer);
   int OpenText(Worker& worker, std::unique_ptr<FileHandle>* handle);
-  void ListDirectoryOnce(FileSystem& fs);
+  void ListDirectoryBeside();
+  void ListDirectory(FileSystem& fs);
   // On the walk's thread: the batch the walk is in, once it is ready;
   // nullptr when the plan has no more.
   Batch* CurrentBatch();
@@ -132,12 +133,14 @@ class TextSearchPool {
   // Set once a name has been found in lower case: names are then looked at
   // as written before they are opened, rather than opened as written.
   std::atomic<bool> names_in_lower_case_{false};
-  // The directory's names, listed once by the first worker that finds a
-  // name in another letter case than formed, when more texts are to come
-  // than its tries would pay for (the resolver's cost model); read by all,
-  // never changed, once made.
+  // The directory's names, listed once beside the workers when the first of
+  // them finds a name in another letter case than formed and more texts are
+  // to come than its tries would pay for (the resolver's cost model); read
+  // by all, never changed, once made.
   size_t texts_to_come_ = 0;
+  std::unique_ptr<FileSystem> lister_fs_;
   std::atomic<bool> listing_begun_{false};
+  std::thread lister_;
   std::unique_ptr<const NameTable> listing_;
   std::atomic<const NameTable*> names_{nullptr};
 
