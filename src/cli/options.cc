@@ -284,7 +284,7 @@ const char* UsageText() {
          "                   run as if started in DIR.\n"
          "  --threads N      search the message texts with N threads (1 to 16) ahead of\n"
          "                   the scan; 1: one after another. Default: one per\n"
-         "                   processor (at most 16), one per 256 texts, none below 512.\n"
+         "                   processor (at most 10), one per 256 texts, none below 512.\n"
          "  -h, --help       this text.\n"
          "  --version        the version.\n"
          "Exit status 2: a command line this program does not take.\n"

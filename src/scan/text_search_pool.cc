@@ -40,8 +40,14 @@ int SearchThreadsFor(int requested, size_t texts, unsigned processors) {
     // Measured on a steady run (about 100 new texts of 65,535): fifteen
     // threads cost 3 to 5 ms more than the 5 ms the run takes without them;
     // a thread pays for its start when it has a few hundred texts to search.
+    // Measured on a first run over 65,535 texts with 15 processors: 8 to 10
+    // workers are the fastest, 15 are 10 % slower, quiet machine or busy.
+    // Every open and close of a file takes the one lock of the process's
+    // table of descriptors (up to 40 % of the processor time at 15
+    // workers), and the walk, which the workers only have to keep up with,
+    // has to share the processors with them.
     const size_t by_texts = texts / kTextsPerThread;
-    threads = static_cast<int>(std::min<size_t>({processors, size_t{kMostSearchThreads}, by_texts}));
+    threads = static_cast<int>(std::min<size_t>({processors, size_t{kMostChosenThreads}, by_texts}));
     if (threads < 2) return 0;
   } else if (requested > 1) {
     threads = std::min(requested, kMostSearchThreads);
