@@ -321,7 +321,7 @@ class RewritingHost {
     // The record a pack leaves out: any but record 1 and the newest ten,
     // so that the newest message, which every configuration file's
     // LAST_MSG takes, stays.
-    const size_t records = std::filesystem::file_size(path_) / kRecordSize;
+    const size_t records = static_cast<size_t>(std::filesystem::file_size(path_) / kRecordSize);
     left_out_ = pack_ && records > 12 ? std::uniform_int_distribution<size_t>(1, records - 11)(rng_) : SIZE_MAX;
   }
 

@@ -51,7 +51,7 @@ struct Promises {
 
   void See(const FsCall& call) {
     if (call.op == FsOp::kWrite && EndsWith(call.path, "msgs.dat")) {
-      holds_written.insert(NumberOf(bbs_.index, call.offset - call.offset % kRecordSize));
+      holds_written.insert(NumberOf(bbs_.index, static_cast<size_t>(call.offset - call.offset % kRecordSize)));
     } else if (call.op == FsOp::kSync && EndsWith(call.path, "msgs.dat")) {
       holds_synced = holds_written;
     } else if (call.op == FsOp::kWrite && EndsWith(call.path, kReportPath)) {

@@ -211,8 +211,9 @@ class Check {
     RecordImage image;
     for (uint64_t top = *facts_.host.index_records; top > 1;) {
       const uint64_t first = top > kBlock ? top - kBlock + 1 : 2;
-      block.resize((top - first + 1) * kRecordSize);
-      index.ReadRecords(first, top - first + 1, block.data());
+      const size_t count = static_cast<size_t>(top - first + 1);
+      block.resize(count * kRecordSize);
+      index.ReadRecords(first, count, block.data());
       for (uint64_t r = top; r >= first; --r) {
         std::copy_n(block.data() + (r - first) * kRecordSize, kRecordSize, image.data());
         DecodeRecordInto(image, &record);
@@ -467,8 +468,7 @@ class Check {
     std::string bytes;
     try {
       files_.OpenForReading(kMainChannel, config.path);
-      bytes.resize(files_.Length(kMainChannel));
-      bytes.resize(files_.ReadAt(kMainChannel, 0, bytes.data(), bytes.size()));
+      bytes = files_.ReadWhole(kMainChannel);
     } catch (const RunError&) {
       // Read a moment ago; a rewrite that cannot read it fails before any backup.
     }

@@ -56,6 +56,25 @@ IndexRecord Decoded(const char* bytes) {
   return record;
 }
 
+// Calls `visit(q, record)` for the records `top` down to `bottom`, newest
+// first, until it returns false. Read a block at a time: an index may hold
+// more records than a 32-bit process can hold at once.
+template <typename Visit>
+void EachRecordDown(IndexFile& index, uint64_t top, uint64_t bottom, Visit visit) {
+  constexpr uint64_t kBlock = 256;
+  std::vector<char> block;
+  while (top >= bottom && top > 0) {
+    const uint64_t first = top - bottom + 1 > kBlock ? top - kBlock + 1 : bottom;
+    const size_t count = static_cast<size_t>(top - first + 1);
+    block.resize(count * kRecordSize);
+    index.ReadRecords(first, count, block.data());
+    for (uint64_t q = top; q >= first; --q) {
+      if (!visit(q, Decoded(block.data() + static_cast<size_t>(q - first) * kRecordSize))) return;
+    }
+    top = first - 1;
+  }
+}
+
 std::string ErrorText(const RunError& e) {
   std::string text = NumberedMessage(e.number);
   if (!e.path.empty()) text += " on " + e.path;
@@ -289,9 +308,7 @@ class Explainer : public RunObserver {
       t->verdict = Verdict::kWalkEndsBefore;
       return false;
     }
-    std::vector<char> images((count - r + 1) * kRecordSize);
-    index.ReadRecords(r, count - r + 1, images.data());
-    *record = Decoded(images.data());
+    *record = Decoded(index.ReadRecord(r).data());
     t->status = record->status;
     t->status_examined = IsExaminedStatus(record->status);
     if (r < 2) {
@@ -302,13 +319,14 @@ class Explainer : public RunObserver {
       t->verdict = Verdict::kStatusAbove33;
       return false;
     }
-    for (uint64_t q = count; q > r; --q) {
-      const IndexRecord newer = Decoded(images.data() + (q - r) * kRecordSize);
-      if (IsExaminedStatus(newer.status) && !IsNewerThanLastChecked(newer.message_number, criteria.last_checked)) {
-        t->walk_ends_at = std::make_pair(q, newer.message_number);
-        t->verdict = Verdict::kWalkEndsBefore;
-        return false;
-      }
+    EachRecordDown(index, count, r + 1, [&](uint64_t q, const IndexRecord& newer) {
+      const bool ends = IsExaminedStatus(newer.status) && !IsNewerThanLastChecked(newer.message_number, criteria.last_checked);
+      if (ends) t->walk_ends_at = std::make_pair(q, newer.message_number);
+      return !ends;
+    });
+    if (t->walk_ends_at) {
+      t->verdict = Verdict::kWalkEndsBefore;
+      return false;
     }
     t->newer = IsNewerThanLastChecked(record->message_number, criteria.last_checked);
     if (!*t->newer) {
@@ -396,16 +414,14 @@ int ExplainMessage(Platform& platform, const ExplainRequest& request) {
   try {
     IndexFile index(files, params.index_path);
     subject.records = index.RecordCount();
-    std::vector<char> images(subject.records * kRecordSize);
-    index.ReadRecords(1, subject.records, images.data());
     // The newest record of that number: the one the walk meets first.
-    for (uint64_t r = subject.records; r >= 1 && !subject.on_board; --r) {
-      const IndexRecord record = Decoded(images.data() + (r - 1) * kRecordSize);
-      if (record.message_number != request.message_number) continue;
+    EachRecordDown(index, subject.records, 1, [&](uint64_t r, const IndexRecord& record) {
+      if (record.message_number != request.message_number) return true;
       subject.on_board = true;
       subject.record = r;
       subject.fields = record;
-    }
+      return false;
+    });
   } catch (const RunError& e) {
     problem = "the message index cannot be read: " + ErrorText(e);
   }

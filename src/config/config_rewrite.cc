@@ -105,8 +105,7 @@ namespace {
 // anything is written.
 std::optional<std::string> CurrentContent(Files& files, const std::string& path) {
   if (!files.OpenForUpdateIfPresent(kMainChannel, path)) return std::nullopt;
-  std::string bytes(files.Length(kMainChannel), '\0');
-  bytes.resize(files.ReadAt(kMainChannel, 0, bytes.data(), bytes.size()));
+  std::string bytes = files.ReadWhole(kMainChannel);
   files.Close(kMainChannel);
   return bytes;
 }

@@ -207,7 +207,7 @@ void Files::OpenForRandomAccess(int channel, const std::string& path) {
 }
 
 uint64_t Files::AppendPosition(FileHandle& handle, uint64_t length) {
-  const uint64_t window = length < kCtrlZWindow ? length : kCtrlZWindow;
+  const size_t window = static_cast<size_t>(length < kCtrlZWindow ? length : kCtrlZWindow);
   char tail[kCtrlZWindow];
   const int64_t n = handle.ReadAt(length - window, tail, window);
   if (n != static_cast<int64_t>(window)) return length;  // unreadable tail: plain end
@@ -231,6 +231,15 @@ uint64_t Files::Length(int channel) {
   const int64_t n = c.handle->Size();
   if (n < 0) FailOnChannel(static_cast<int>(-n), c, FileAccess::kReading, "cannot measure");
   return static_cast<uint64_t>(n);
+}
+
+std::string Files::ReadWhole(int channel) {
+  const uint64_t length = Length(channel);
+  std::string bytes;
+  if (length > bytes.max_size()) throw RunError(kOutOfMemory, Get(channel).path, "cannot read it whole");
+  bytes.resize(static_cast<size_t>(length));
+  bytes.resize(ReadAt(channel, 0, bytes.data(), bytes.size()));
+  return bytes;
 }
 
 size_t Files::ReadAt(int channel, uint64_t offset, char* buf, size_t size) {

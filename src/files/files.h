@@ -61,6 +61,9 @@ class Files {
 
   void Write(int channel, std::string_view bytes);
   uint64_t Length(int channel);
+  // Every byte of the file; error 7 for a file longer than the process can
+  // hold (4 GiB or more in a 32-bit one).
+  std::string ReadWhole(int channel);
   // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
   size_t ReadAt(int channel, uint64_t offset, char* buf, size_t size);
   void WriteAt(int channel, uint64_t offset, std::string_view bytes);

@@ -30,6 +30,10 @@ bool IsLowerCaseOf(std::string_view entry, std::string_view name) {
   return true;
 }
 
+// The slot a hash starts its probe at; `mask` is one less than the table's
+// size, a power of two.
+size_t HomeSlot(uint64_t hash, size_t mask) { return static_cast<size_t>(hash & mask); }
+
 }  // namespace
 
 NameTable::NameTable(std::vector<std::string> names) : names_(std::move(names)) {
@@ -45,10 +49,10 @@ NameTable::NameTable(std::vector<std::string> names) : names_(std::move(names)) 
 
 void NameTable::Place(uint64_t hash, size_t index) {
   const size_t mask = slots_.size() - 1;
-  size_t i = hash & mask;
+  size_t i = HomeSlot(hash, mask);
   for (; slots_[i] != 0; i = (i + 1) & mask) {
     if ((slots_[i] & kTagBits) != (hash & kTagBits)) continue;
-    const size_t first = (slots_[i] & ~kTagBits) - 1;
+    const size_t first = NameOf(slots_[i]);
     if (!FoldedEqual(names_[first], names_[index])) continue;
     next_twin_[index] = next_twin_[first];
     next_twin_[first] = static_cast<uint32_t>(index);
@@ -65,7 +69,7 @@ void NameTable::Grow() {
   // equal without case.
   for (const uint64_t slot : slots_) {
     if (slot == 0) continue;
-    size_t i = FoldedHash(names_[(slot & ~kTagBits) - 1]) & mask;
+    size_t i = HomeSlot(FoldedHash(names_[NameOf(slot)]), mask);
     while (slots[i] != 0) i = (i + 1) & mask;
     slots[i] = slot;
   }
@@ -109,9 +113,9 @@ size_t NameTable::FindInTable(std::string_view name, bool* exact) const {
   // their names, so a lookup reads only the names that may match.
   const uint64_t hash = FoldedHash(name);
   const size_t mask = slots_.size() - 1;
-  for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+  for (size_t i = HomeSlot(hash, mask); slots_[i] != 0; i = (i + 1) & mask) {
     if ((slots_[i] & kTagBits) != (hash & kTagBits)) continue;
-    size_t index = (slots_[i] & ~kTagBits) - 1;
+    size_t index = NameOf(slots_[i]);
     if (!FoldedEqual(names_[index], name)) continue;
     // The chain: the name as written, else the one in all lower case, else
     // the first in byte order.

@@ -40,6 +40,8 @@ class NameTable {
   static constexpr size_t kNotFound = SIZE_MAX;
   // The high half of a slot is the high half of its name's folded hash.
   static constexpr uint64_t kTagBits = 0xFFFFFFFF00000000u;
+  // The index into names_ that a taken slot holds.
+  static size_t NameOf(uint64_t slot) { return static_cast<size_t>((slot & ~kTagBits) - 1); }
 
   // `*near`: the index found last, where the next lookup looks first.
   size_t FindIndex(std::string_view name, bool* exact, size_t* near) const;

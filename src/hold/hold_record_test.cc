@@ -47,7 +47,7 @@ class HoldRecordTest : public ScratchDirTest {
 
   // Record r as the scan decided on it: as it stands now.
   IndexRecord Decided(uint64_t r) const {
-    const std::string bytes = ReadFile(kIndex).substr((r - 1) * kRecordSize, kRecordSize);
+    const std::string bytes = ReadFile(kIndex).substr(static_cast<size_t>(r - 1) * kRecordSize, kRecordSize);
     RecordImage image;
     std::copy(bytes.begin(), bytes.end(), image.begin());
     IndexRecord record;
@@ -78,7 +78,7 @@ class HoldRecordTest : public ScratchDirTest {
   }
 
   void SetByte(std::string& bytes, uint64_t r, size_t offset, char value) {
-    bytes[(r - 1) * kRecordSize + offset] = value;
+    bytes[static_cast<size_t>(r - 1) * kRecordSize + offset] = value;
   }
 
   PosixFileSystem fs_;

@@ -36,7 +36,7 @@ RecordImage IndexFile::ReadRecord(uint64_t r) {
   return image;
 }
 
-void IndexFile::ReadRecords(uint64_t first, uint64_t count, char* out) {
+void IndexFile::ReadRecords(uint64_t first, size_t count, char* out) {
   if (first < 1) throw RunError(kBadRecordNumber, path_, "cannot read");
   FollowReplacement();
   const size_t size = count * kRecordSize;

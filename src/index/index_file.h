@@ -40,7 +40,7 @@ class IndexFile {
   RecordImage ReadRecord(uint64_t r);
   // Records first to first + count - 1 in one read, into `out` (count
   // records long).
-  void ReadRecords(uint64_t first, uint64_t count, char* out);
+  void ReadRecords(uint64_t first, size_t count, char* out);
 
   // Writes go to the file the records were read from, each right after the
   // read of its record (two consecutive calls, as close as they can be

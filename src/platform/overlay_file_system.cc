@@ -25,17 +25,21 @@ class OverlayHandle : public FileHandle {
     const Node* node = MemoryCopy();
     if (node == nullptr) return below_->ReadAt(offset, buf, size);
     if (offset >= node->bytes.size()) return 0;
-    const size_t n = std::min<uint64_t>(size, node->bytes.size() - offset);
-    std::memcpy(buf, node->bytes.data() + offset, n);
+    const size_t at = static_cast<size_t>(offset);  // below the size, so it fits
+    const size_t n = std::min(size, node->bytes.size() - at);
+    std::memcpy(buf, node->bytes.data() + at, n);
     return static_cast<int64_t>(n);
   }
 
   int64_t WriteAt(uint64_t offset, const char* buf, size_t size) override {
     if (!writable_) return -EBADF;
     Node* node = CopyIntoMemory();
-    if (node == nullptr) return -EIO;
-    if (node->bytes.size() < offset + size) node->bytes.resize(offset + size);
-    std::memcpy(node->bytes.data() + offset, buf, size);
+    if (node == nullptr) return -copy_error_;
+    // The copy is one string: what a 32-bit process cannot hold is refused.
+    if (offset > node->bytes.max_size() || size > node->bytes.max_size() - offset) return -ENOMEM;
+    const size_t at = static_cast<size_t>(offset);
+    if (node->bytes.size() < at + size) node->bytes.resize(at + size);
+    std::memcpy(node->bytes.data() + at, buf, size);
     return static_cast<int64_t>(size);
   }
 
@@ -48,7 +52,7 @@ class OverlayHandle : public FileHandle {
 
   int SetMode(uint32_t mode) override {
     Node* node = CopyIntoMemory();
-    if (node == nullptr) return EIO;
+    if (node == nullptr) return copy_error_;
     node->mode = mode;
     return 0;
   }
@@ -79,10 +83,10 @@ class OverlayHandle : public FileHandle {
   }
 
   // The copy in memory, made from the file below when there is none yet;
-  // null when the file below cannot be read.
+  // null when the file below cannot be read or held (copy_error_ says why).
   Node* CopyIntoMemory() {
     if (MemoryCopy() == nullptr && below_) {
-      node_ = fs_.Materialize(key_, *below_);
+      node_ = fs_.Materialize(key_, *below_, &copy_error_);
       if (node_) below_.reset();
     }
     return node_.get();
@@ -93,6 +97,7 @@ class OverlayHandle : public FileHandle {
   std::shared_ptr<Node> node_;
   std::unique_ptr<FileHandle> below_;
   bool writable_;
+  int copy_error_ = EIO;
 };
 
 std::string Normalized(std::string dir) {
@@ -126,11 +131,18 @@ std::shared_ptr<Node> OverlayFileSystem::Find(const std::string& key) const {
   return it == nodes_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<Node> OverlayFileSystem::Materialize(const std::string& key, FileHandle& below) {
+std::shared_ptr<Node> OverlayFileSystem::Materialize(const std::string& key, FileHandle& below, int* err) {
   if (std::shared_ptr<Node> node = Find(key)) return node;
+  *err = EIO;
   const int64_t size = below.Size();
   if (size < 0) return nullptr;
   auto node = std::make_shared<Node>();
+  // A file longer than the process can hold (4 GiB or more in a 32-bit
+  // one) is refused, never copied in part.
+  if (static_cast<uint64_t>(size) > node->bytes.max_size()) {
+    *err = ENOMEM;
+    return nullptr;
+  }
   node->bytes.resize(static_cast<size_t>(size));
   const int64_t n = below.ReadAt(0, node->bytes.data(), node->bytes.size());
   if (n < 0) return nullptr;
@@ -229,9 +241,10 @@ int OverlayFileSystem::Rename(const std::string& from, const std::string& to) {
     if (removed_.count(from_key) != 0) return ENOENT;
     std::unique_ptr<FileHandle> below;
     if (const int err = base_.Open(from, OpenKind::kReadOnly, &below); err != 0) return err;
-    node = Materialize(from_key, *below);
+    int err = 0;
+    node = Materialize(from_key, *below, &err);
     below->Close();
-    if (!node) return EIO;
+    if (!node) return err;
   }
   nodes_.erase(from_key);
   if (removed_.count(from_key) == 0 && InBase(from)) removed_.insert(from_key);

@@ -64,7 +64,9 @@ class OverlayFileSystem : public FileSystem {
 
   // Used by the overlay's file handles.
   std::shared_ptr<Node> Find(const std::string& key) const;
-  std::shared_ptr<Node> Materialize(const std::string& key, FileHandle& below);
+  // The copy of `key`, made from `below` when there is none yet; null with
+  // `*err` set when the file cannot be read or held in memory.
+  std::shared_ptr<Node> Materialize(const std::string& key, FileHandle& below, int* err);
 
  private:
   // The map key of a path: the path itself once the overlay knows it, else

@@ -2,7 +2,7 @@
 
 namespace tarvex {
 
-std::string Plural(size_t n, std::string_view one, std::string_view many) {
+std::string Plural(uint64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 

@@ -6,13 +6,14 @@
 #define TARVEX_RULES_SHOWN_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tarvex {
 
 // "1 error", "2 errors".
-std::string Plural(size_t n, std::string_view one, std::string_view many);
+std::string Plural(uint64_t n, std::string_view one, std::string_view many);
 
 std::string PadLeft(std::string_view s, size_t width);
 std::string PadRight(std::string_view s, size_t width);

@@ -1,5 +1,7 @@
 #include "rules/text_rules.h"
 
+#include <algorithm>
+
 #include "rules/run_error.h"
 
 namespace tarvex {
@@ -40,13 +42,13 @@ bool HasKey(std::string_view s, std::string_view key) {
 
 std::string LeftPart(std::string_view s, int64_t n) {
   if (n < 0) throw RunError(kIllegalFunctionCall);
-  return std::string(s.substr(0, static_cast<uint64_t>(n) < s.size() ? n : s.size()));
+  return std::string(s.substr(0, static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), s.size()))));
 }
 
 std::string RightPart(std::string_view s, int64_t n) {
   if (n < 0) throw RunError(kIllegalFunctionCall);
   if (static_cast<uint64_t>(n) >= s.size()) return std::string(s);
-  return std::string(s.substr(s.size() - n));
+  return std::string(s.substr(s.size() - static_cast<size_t>(n)));
 }
 
 std::string Blanks(int64_t n) {

@@ -63,7 +63,7 @@ class Scan {
     constexpr uint64_t kBlock = 64;
     if (r < block_first_ || r >= block_first_ + block_count_) {
       block_first_ = r >= kBlock ? r - kBlock + 1 : 1;
-      block_count_ = r - block_first_ + 1;
+      block_count_ = static_cast<size_t>(r - block_first_ + 1);
       block_.resize(block_count_ * kRecordSize);
       index_->ReadRecords(block_first_, block_count_, block_.data());
       holds_->FindAgainIfReplaced();
@@ -199,7 +199,7 @@ class Scan {
   IndexRecord record_;  // the record examined; its texts' storage is reused
   std::vector<char> block_;
   uint64_t block_first_ = 0;
-  uint64_t block_count_ = 0;
+  size_t block_count_ = 0;
   std::vector<PendingHold> batch_;  // at most kHoldsABatch
   std::vector<const ReportEntry*> entries_;  // the batch's, for the report
 };

@@ -233,7 +233,7 @@ bool TextSearchPool::PlanNext(Entry* entry) {
     if (plan_next_ < 2) break;
     if (plan_next_ < plan_block_first_) {
       const uint64_t first = plan_next_ > kPlanBlockRecords ? plan_next_ - kPlanBlockRecords + 1 : 2;
-      plan_block_.resize((plan_next_ - first + 1) * kRecordSize);
+      plan_block_.resize(static_cast<size_t>(plan_next_ - first + 1) * kRecordSize);
       const int64_t got = plan_index_->ReadAt((first - 1) * kRecordSize, plan_block_.data(), plan_block_.size());
       if (got != static_cast<int64_t>(plan_block_.size())) break;
       plan_block_first_ = first;
