@@ -5,6 +5,7 @@
 // leaves every file and the console byte for byte as a run without them.
 #include "scan/text_search_pool.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,66 @@ TEST(SearchThreadsTest, ChosenFromTheRequestTheTextsAndTheProcessors) {
   for (const Case& c : kCases) {
     EXPECT_EQ(SearchThreadsFor(c.requested, c.texts, c.processors), c.threads)
         << c.requested << " requested, " << c.texts << " texts, " << c.processors << " processors";
+  }
+}
+
+// The real file system, counting the file systems made for other threads:
+// one for each worker and one for the lister of the texts' directory.
+class ThreadCountingFileSystem : public PosixFileSystem {
+ public:
+  std::unique_ptr<FileSystem> ForAnotherThread() override {
+    ++made;
+    return PosixFileSystem::ForAnotherThread();
+  }
+  int made = 0;
+};
+
+// The default follows the processors the run may use (taskset, a cpuset),
+// not those the machine has: on one processor no worker, on two at most two.
+TEST(SearchThreadsTest, TheDefaultFollowsTheProcessorsTheRunMayUse) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  ScratchDir board("affinity");
+  {
+    std::string index;
+    for (uint16_t n = 1; n <= 3000; ++n) {
+      const RecordImage image = BuildRecord({n, 0, "", "", "", "title"});
+      index.append(image.data(), image.size());
+    }
+    std::filesystem::create_directories(board.path() + "/tarvex");
+    std::filesystem::create_directories(board.path() + "/mail");
+    WriteWhole(board.path() + "/mail/msgs.dat", index);
+    WriteWhole(board.path() + "/PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\n"
+                                           "MSG_DIR = mail/\r\n");
+    WriteWhole(board.path() + "/tarvex/BADWORD.LST", "spam\r\n");
+  }
+  // 3000 new texts: ten workers where ten processors or more may be used.
+  struct Case {
+    size_t processors;
+    int file_systems;  // for the workers and the lister
+  };
+  for (const Case& row : {Case{1, 0}, Case{2, 3}}) {
+    if (cpus.size() < row.processors) continue;
+    SCOPED_TRACE(std::to_string(row.processors) + " processors");
+    WriteWhole(board.path() + "/tarvex/hold.001", ConfigFileText("0", "search\r\n"));
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    for (size_t i = 0; i < row.processors; ++i) CPU_SET(cpus[i], &mask);
+    ASSERT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0);
+    ThreadCountingFileSystem fs;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(board.path());
+    FixedClock clock;
+    CapturedConsole captured;
+    Platform platform{fs, clock, captured};
+    RunProgram({}, platform);
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(fs.made, row.file_systems);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "files/path_resolver.h"
 #include "index/index_record.h"
 #include "platform/path.h"
+#include "platform/processors.h"
 #include "rules/text_rules.h"
 #include "scan/message_decision.h"
 
@@ -78,7 +79,7 @@ bool TextSearchPool::Start(uint64_t r, uint16_t number) {
   // those newer than the last one checked: a steady run, with a hundred or
   // so, is not worth a plan.
   const auto at_most = static_cast<size_t>(TextsAtMost(r, number, input_.criteria.last_checked));
-  const int threads = SearchThreadsFor(requested_, at_most, std::thread::hardware_concurrency());
+  const int threads = SearchThreadsFor(requested_, at_most, UsableProcessors());
   if (threads == 0) return false;
   std::unique_ptr<FileSystem> fs = files_.FileSystemForAnotherThread();
   if (fs == nullptr) return false;

@@ -43,10 +43,10 @@
 
 namespace tarvex {
 
-// Worker threads for `requested`: 0 chooses as many as the machine has
-// processors, at most kMostChosenThreads, but no more than one for every
-// kTextsPerThread texts and none below two (so none for a few hundred
-// texts); 1 is none (the walk searches every text); more is that many, at
+// Worker threads for `requested`: 0 chooses as many as there are
+// processors the program may run on (UsableProcessors), at most
+// kMostChosenThreads, but no more than one for every kTextsPerThread texts
+// and none below two (so none for a few hundred texts); 1 is none (the walk searches every text); more is that many, at
 // most kMostSearchThreads, whatever the number of texts. Never more threads
 // than texts.
 inline constexpr int kMostSearchThreads = 16;
