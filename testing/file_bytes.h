@@ -13,6 +13,15 @@ std::string ReadWhole(const std::string& path);
 // Creates the parent directories, then the file anew.
 void WriteWhole(const std::string& path, std::string_view bytes);
 
+// Removes the directory `dir` and everything in it, first giving its owner
+// every permission on the directories and files within, which tests may
+// leave without them. A symbolic link is removed, never followed: what it
+// leads to (the machine's null device, a file of another test) stays as it
+// is. Never fails.
+void RemoveTree(const std::string& dir);
+// The permissions only, for a tree that is to be laid afresh.
+void OpenUpTree(const std::string& dir);
+
 }  // namespace tarvex
 
 #endif  // TARVEX_TESTING_FILE_BYTES_H_

@@ -49,13 +49,7 @@ void ScratchDirTest::SetUp() {
 
 void ScratchDirTest::TearDown() {
   std::filesystem::current_path(previous_cwd_);
-  std::error_code ec;
-  // Tests may leave directories without write permission behind.
-  for (auto& entry : std::filesystem::recursive_directory_iterator(dir_, ec)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-  }
-  std::filesystem::remove_all(dir_, ec);
+  RemoveTree(dir_);
 }
 
 void ScratchDirTest::WriteFile(const std::string& path, std::string_view bytes) {

@@ -152,13 +152,7 @@ class CheckAgainstRunTest : public ::testing::Test {
 
   std::string Fresh(const std::string& name, const std::function<void(const std::string&)>& lay) {
     const std::string bbs = root_ / name;
-    if (std::filesystem::exists(bbs)) {
-      for (const auto& e : std::filesystem::recursive_directory_iterator(bbs)) {
-        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-      }
-      std::filesystem::permissions(bbs, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-      std::filesystem::remove_all(bbs);
-    }
+    RemoveTree(bbs);
     LayBoard(bbs);
     if (lay) lay(bbs);
     runner_->HandOver(bbs);
