@@ -261,8 +261,6 @@ class CheckAgainstRunTest : public ::testing::Test {
   std::optional<UnprivilegedRunner> runner_;
 };
 
-const auto kNoneHeld = [](const Ran& r) { return r.held.empty(); };
-
 TEST_F(CheckAgainstRunTest, TheChecksVerdictAndStatementsAreTheRuns) {
   const std::string header001 = "last_msg = 5\r\nleft_addr =\r\nright_addr = ww%\r\n";
   const Row rows[] = {
