@@ -6,6 +6,7 @@
 #include "scan/text_search_pool.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "platform/posix_platform.h"
 #include "rules/text_rules.h"
 #include "testing/test_platform.h"
+#include "testing/unprivileged_run.h"
 #include "tests/reliability/test_bbs.h"
 
 namespace tarvex {
@@ -36,22 +38,27 @@ using reliability::ReadTree;
 using reliability::ScratchDir;
 using reliability::Tree;
 
-TEST(SearchThreadsTest, ChosenFromTheRequestTheTextsAndTheProcessors) {
+TEST(SearchThreadsTest, ChosenFromTheRequestTheTextsTheProcessorsAndTheDescriptors) {
   struct Case {
     int requested;
     size_t texts;
     unsigned processors;
     int threads;
+    size_t descriptors = 1021;  // ulimit -n 1024
   };
   const Case kCases[] = {
       {0, 100, 15, 0},    {0, 511, 15, 0},  {0, 512, 15, 2},   {0, 2600, 15, 10},  {0, 2300, 15, 8},
       {0, 60000, 64, 10}, {0, 60000, 4, 4},
       {0, 60000, 1, 0},   {0, 60000, 0, 0},
       {1, 60000, 15, 0},  {2, 60000, 15, 2}, {4, 3, 15, 3},      {16, 100, 2, 16}, {4, 0, 15, 0},
+      // Two descriptors a worker once the walk's and the plan's are left.
+      {0, 60000, 15, 0, 13},  {0, 60000, 15, 0, 22}, {0, 60000, 15, 2, 24}, {0, 60000, 15, 5, 30},
+      {16, 60000, 15, 0, 13}, {16, 60000, 15, 1, 22}, {16, 60000, 15, 16, SIZE_MAX},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(SearchThreadsFor(c.requested, c.texts, c.processors), c.threads)
-        << c.requested << " requested, " << c.texts << " texts, " << c.processors << " processors";
+    EXPECT_EQ(SearchThreadsFor(c.requested, c.texts, c.processors, c.descriptors), c.threads)
+        << c.requested << " requested, " << c.texts << " texts, " << c.processors << " processors, "
+        << c.descriptors << " descriptors";
   }
 }
 
@@ -185,6 +192,55 @@ TEST(TextSearchPoolTest, WorkersAnswerForTheTextsTheScanWouldRead) {
   // Only the texts the workers leave to the scan (the missing ones, about
   // one in twenty) are opened by it.
   EXPECT_LT(pool_fs.text_opens, seq_fs.text_opens / 5) << pool_fs.text_opens << " of " << seq_fs.text_opens;
+}
+
+// Under a low limit of open files (ulimit -n 16, 13) the workers would take
+// the descriptors the walk needs, and the walk would end at error 67 (it
+// did in 5 of 6 first runs of a 6,000-message board): the pool leaves them
+// to the walk, and the run is the run of one thread. The board is the
+// benchmark's, laid afresh in one place for each run (its PARMS.BB names it
+// by its absolute path).
+TEST(TextSearchPoolTest, ALowDescriptorLimitGivesTheRunOfOneThread) {
+  ScratchDir board("pool-fds");
+  ScratchDir saved("pool-fds-saved");
+  const std::string command = std::string(TARVEX_GENERATOR) + " --dir " + board.path() +
+                              " --records 6000 > " + saved.path() + "/log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadWhole(saved.path() + "/log");
+  CopyTree(board.path(), saved / "board");
+  const auto run = [&](int threads, rlim_t limit, std::string* console_out) {
+    RemoveTree(board.path());
+    CopyTree(saved / "board", board.path());
+    struct rlimit normal;
+    EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &normal), 0);
+    struct rlimit low = normal;
+    low.rlim_cur = limit;
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    PosixFileSystem fs;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(board.path());
+    FixedClock clock;
+    CapturedConsole console;
+    Platform platform{fs, clock, console};
+    std::vector<std::string> args{"/1/"};
+    if (threads != 0) args.insert(args.begin(), {"--threads", std::to_string(threads)});
+    const int status = RunProgram(args, platform);
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &normal), 0);
+    *console_out = console.out + "|" + console.err + "|" + std::to_string(status);
+    return ReadTree(board.path());
+  };
+  for (const rlim_t limit : {rlim_t{16}, rlim_t{13}}) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    std::string one_console;
+    const Tree one = run(1, limit, &one_console);
+    EXPECT_EQ(one_console.find("Error #"), std::string::npos) << one_console;
+    // The default, and as many as may be asked for.
+    for (const int threads : {0, kMostSearchThreads}) {
+      std::string console;
+      EXPECT_TRUE(run(threads, limit, &console) == one) << threads << " threads: the files differ";
+      EXPECT_EQ(console, one_console) << threads << " threads";
+    }
+  }
 }
 
 // Changes that a board's texts may have on a real host, each a fault of its

@@ -8,7 +8,7 @@
 #include "files/path_resolver.h"
 #include "index/index_record.h"
 #include "platform/path.h"
-#include "platform/processors.h"
+#include "platform/resources.h"
 #include "rules/text_rules.h"
 #include "scan/message_decision.h"
 
@@ -35,7 +35,11 @@ constexpr size_t kMostVariants = 256;
 
 }  // namespace
 
-int SearchThreadsFor(int requested, size_t texts, unsigned processors) {
+int SearchThreadsFor(int requested, size_t texts, unsigned processors, size_t descriptors) {
+  // Each worker holds its text and the directory it opens texts in; the
+  // plan and the lister two each.
+  const size_t by_descriptors =
+      descriptors > kWalkDescriptors + 4 ? (descriptors - kWalkDescriptors - 4) / 2 : 0;
   int threads = 0;
   if (requested == 0) {
     // Measured on a steady run (about 100 new texts of 65,535): fifteen
@@ -48,12 +52,12 @@ int SearchThreadsFor(int requested, size_t texts, unsigned processors) {
     // workers), and the walk, which the workers only have to keep up with,
     // has to share the processors with them.
     const size_t by_texts = texts / kTextsPerThread;
-    threads = static_cast<int>(std::min<size_t>({processors, size_t{kMostChosenThreads}, by_texts}));
+    threads = static_cast<int>(std::min<size_t>({processors, size_t{kMostChosenThreads}, by_texts, by_descriptors}));
     if (threads < 2) return 0;
   } else if (requested > 1) {
     threads = std::min(requested, kMostSearchThreads);
   }
-  return static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), texts));
+  return static_cast<int>(std::min<size_t>({static_cast<size_t>(threads), texts, by_descriptors}));
 }
 
 TextSearchPool::TextSearchPool(Files& files, const ScanInput& input, std::shared_ptr<const WordAutomaton> words,
@@ -79,7 +83,7 @@ bool TextSearchPool::Start(uint64_t r, uint16_t number) {
   // those newer than the last one checked: a steady run, with a hundred or
   // so, is not worth a plan.
   const auto at_most = static_cast<size_t>(TextsAtMost(r, number, input_.criteria.last_checked));
-  const int threads = SearchThreadsFor(requested_, at_most, UsableProcessors());
+  const int threads = SearchThreadsFor(requested_, at_most, UsableProcessors(), FreeDescriptors());
   if (threads == 0) return false;
   std::unique_ptr<FileSystem> fs = files_.FileSystemForAnotherThread();
   if (fs == nullptr) return false;

@@ -46,13 +46,20 @@ namespace tarvex {
 // Worker threads for `requested`: 0 chooses as many as there are
 // processors the program may run on (UsableProcessors), at most
 // kMostChosenThreads, but no more than one for every kTextsPerThread texts
-// and none below two (so none for a few hundred texts); 1 is none (the walk searches every text); more is that many, at
-// most kMostSearchThreads, whatever the number of texts. Never more threads
-// than texts.
+// and none below two (so none for a few hundred texts); 1 is none (the walk
+// searches every text); more is that many, at most kMostSearchThreads,
+// whatever the number of texts. Never more threads than texts, nor than
+// the free `descriptors` (FreeDescriptors) allow once kWalkDescriptors are
+// left to the walk: the workers never take the files the walk opens, so a
+// low limit (ulimit -n 16) gives the run of one thread.
 inline constexpr int kMostSearchThreads = 16;
 inline constexpr int kMostChosenThreads = 10;
 inline constexpr size_t kTextsPerThread = 256;
-int SearchThreadsFor(int requested, size_t texts, unsigned processors);
+// The walk's own files at once, with room: the run's directory lock, the
+// directories it opens files in, the index, a text, HOLD.OUT, a
+// configuration file and a temporary with its directory.
+inline constexpr size_t kWalkDescriptors = 16;
+int SearchThreadsFor(int requested, size_t texts, unsigned processors, size_t descriptors);
 
 class TextSearchPool {
  public:
