@@ -17,9 +17,24 @@ constexpr gid_t kNoGroup = 65534;
 
 }  // namespace
 
-pid_t StartIn(const std::string& dir, std::vector<std::string> argv, const std::string& out, const std::string& err) {
+const std::vector<std::string>& Emulator() {
+  static const std::vector<std::string> words{TARVEX_EMULATOR};
+  return words;
+}
+
+std::string ShellEmulator() {
+  std::string line;
+  for (const std::string& word : Emulator()) line += "'" + word + "' ";
+  return line;
+}
+
+pid_t StartIn(const std::string& dir, const std::vector<std::string>& argv, const std::string& out,
+              const std::string& err, const std::vector<std::string>& launcher) {
+  std::vector<std::string> words = launcher;
+  words.insert(words.end(), Emulator().begin(), Emulator().end());
+  words.insert(words.end(), argv.begin(), argv.end());
   std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
+  for (std::string& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -61,10 +76,9 @@ BinaryRun UnprivilegedRunner::Run(const std::string& dir, const std::vector<std:
   const std::string err_path = scratch_ + "/run.err";
   std::vector<std::string> words = args;
   words.insert(words.begin(), binary_);
-  if (as_nobody_ && as_owner) {
-    words.insert(words.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  }
-  const pid_t pid = StartIn(dir, words, out_path, err_path);
+  std::vector<std::string> launcher;
+  if (as_nobody_ && as_owner) launcher = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const pid_t pid = StartIn(dir, words, out_path, err_path, launcher);
   BinaryRun run;
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);

@@ -13,11 +13,23 @@
 
 namespace tarvex {
 
-// Starts the program `argv` (its path first, looked up in PATH when it has
-// no slash) in `dir`, with standard output and standard error into the
-// files named; returns its process id.
-pid_t StartIn(const std::string& dir, std::vector<std::string> argv, const std::string& out = "/dev/null",
-              const std::string& err = "/dev/null");
+// The words that come before the path of a program built in this tree to
+// start it: none natively; in a cross build the emulator's, as the build
+// passes them in TARVEX_EMULATOR (this machine cannot start the target's
+// binaries by itself).
+const std::vector<std::string>& Emulator();
+
+// Emulator() as the start of a command line for sh: each word quoted and
+// followed by a blank; empty natively.
+std::string ShellEmulator();
+
+// Starts the program `argv` built in this tree (its path first) in `dir`,
+// through the emulator in a cross build, with standard output and standard
+// error into the files named; `launcher` (setpriv and its options, say: a
+// program of this machine, looked up in PATH, that execs the words after
+// it) comes first. Returns its process id.
+pid_t StartIn(const std::string& dir, const std::vector<std::string>& argv, const std::string& out = "/dev/null",
+              const std::string& err = "/dev/null", const std::vector<std::string>& launcher = {});
 
 struct BinaryRun {
   int status = -1;  // the exit status; -1 when the binary did not exit

@@ -20,6 +20,7 @@
 #include "testing/file_bytes.h"
 #include "testing/json_value.h"
 #include "testing/test_platform.h"
+#include "testing/unprivileged_run.h"
 
 namespace tarvex {
 namespace {
@@ -59,7 +60,13 @@ class ExamplesTest : public ScratchDirTest {
     bin_ = dir() + "/bin";
     host_ = dir() + "/bbs";
     std::filesystem::create_directories(bin_);
-    std::filesystem::create_symlink(TARVEX_BINARY, bin_ + "/tarvex");
+    // In a cross build the shell could not start the target's binary: it
+    // starts the emulator with it.
+    if (Emulator().empty()) {
+      std::filesystem::create_symlink(TARVEX_BINARY, bin_ + "/tarvex");
+    } else {
+      Script("tarvex", "exec " + ShellEmulator() + "'" TARVEX_BINARY "' \"$@\"");
+    }
     // The mail the sysop would get, and a pager that pages nothing.
     Script("mail", "cat >> \"" + dir() + "/mailed\"");
     Script("less", "exec cat");

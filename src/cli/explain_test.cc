@@ -19,6 +19,7 @@
 #include "testing/json_value.h"
 #include "testing/test_platform.h"
 #include "testing/tree_snapshot.h"
+#include "testing/unprivileged_run.h"
 
 namespace tarvex {
 namespace {
@@ -171,7 +172,7 @@ TEST_F(ExplainTest, EveryMessageOfAGeneratedBoardIsDecidedAsRealRunsDecideIt) {
   // Statuses above 33, messages held already, accepted calls, listed words,
   // spam titles, and missing, empty and one-byte texts.
   const std::string command =
-      std::string(TARVEX_GENERATOR) + " --dir " + dir() + " --records 250 --seed 21 > generate.log 2>&1";
+      ShellEmulator() + TARVEX_GENERATOR + " --dir " + dir() + " --records 250 --seed 21 > generate.log 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile("generate.log");
   ExpectAgreementWithRealRuns("MAIL/MESSAGES.DAT", {"1", "2", "3"});
 }
