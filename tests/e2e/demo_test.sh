@@ -3,10 +3,13 @@
 # printed and wrote with the golden files, the clock masked. Two runs: the
 # second finds nothing new. UPDATE_GOLDEN=1 rewrites the goldens after a
 # deliberate change; KEEP_SCRATCH=1 keeps the scratch directory.
-#   demo_test.sh TARVEX_BINARY SOURCE_DIR
+#   demo_test.sh TARVEX_BINARY SOURCE_DIR [EMULATOR...]
+# (a cross build names its emulator, which runs the binary)
 set -euo pipefail
 bin=$1
 src=$2
+shift 2
+run=("$@" "$bin")
 golden=$src/tests/e2e/golden
 scratch=$(mktemp -d /tmp/tarvex-e2e-XXXXXX)
 [ "${KEEP_SCRATCH:-}" = 1 ] && echo "scratch: $scratch" || trap 'rm -rf "$scratch"' EXIT
@@ -17,7 +20,7 @@ mask() { sed -E 's/[0-9]{2}-[0-9]{2}-[0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}/MM-D
 held() { od -An -v -tu1 -w272 mail/msgs.dat | awk '{ printf "%d %d %d\n", $1 + 256 * $2, $4, $143 }'; }
 
 status=0
-"$bin" ${TARVEX_TEST_THREADS:+--threads "$TARVEX_TEST_THREADS"} /1/2/ > "$scratch/console1" || status=$?
+"${run[@]}" ${TARVEX_TEST_THREADS:+--threads "$TARVEX_TEST_THREADS"} /1/2/ > "$scratch/console1" || status=$?
 [ "$status" = 0 ] || { echo "exit status $status"; exit 1; }
 mask < "$scratch/console1" > "$scratch/out.console1"
 mask < HOLD.OUT > "$scratch/out.HOLD.OUT"
@@ -25,7 +28,7 @@ cp tarvex/hold.001 "$scratch/out.hold.001"
 cp tarvex/hold.002 "$scratch/out.hold.002"
 held > "$scratch/out.records"
 ls mail | sort > "$scratch/out.mail"
-"$bin" ${TARVEX_TEST_THREADS:+--threads "$TARVEX_TEST_THREADS"} /1/2/ | mask > "$scratch/out.console2"
+"${run[@]}" ${TARVEX_TEST_THREADS:+--threads "$TARVEX_TEST_THREADS"} /1/2/ | mask > "$scratch/out.console2"
 mask < HOLD.OUT > "$scratch/out.HOLD.OUT.2"
 
 # Everything the host owns beyond the two bytes of each held record is

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The real binary's --json documents on the demo BBS parse as JSON and hold
 # the facts of the text beside them; -C runs as if started in the directory.
-#   json_test.sh TARVEX_BINARY SOURCE_DIR
+#   json_test.sh TARVEX_BINARY SOURCE_DIR [EMULATOR...]
+# (a cross build names its emulator, which runs the binary)
 set -euo pipefail
 bin=$1
 src=$2
+shift 2
+run=("$@" "$bin")
 scratch=$(mktemp -d /tmp/tarvex-json-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -21,10 +24,10 @@ sed -i 's/^last_msg = *\([0-9]*\)/last_msg = \1O0/' broken/tarvex/hold.002
 printf 'spam\r\n   ' > broken/tarvex/BADWORD.LST
 for tree in bbs broken; do
 for mode in --check --dry-run; do
-  text_status=$(status "$bin" -C $tree "$mode" /1/2/)
-  "$bin" -C $tree "$mode" /1/2/ > "text$mode" 2> /dev/null || true
-  json_status=$(status "$bin" -C $tree "$mode" --json /1/2/)
-  "$bin" -C $tree "$mode" --json /1/2/ > "json$mode" 2> /dev/null || true
+  text_status=$(status "${run[@]}" -C $tree "$mode" /1/2/)
+  "${run[@]}" -C $tree "$mode" /1/2/ > "text$mode" 2> /dev/null || true
+  json_status=$(status "${run[@]}" -C $tree "$mode" --json /1/2/)
+  "${run[@]}" -C $tree "$mode" --json /1/2/ > "json$mode" 2> /dev/null || true
   [ "$text_status" = "$json_status" ] || fail "$tree $mode: status $text_status as text, $json_status as JSON"
   [ $tree = bbs ] || [ "$text_status" != 0 ] || fail "$tree $mode: status 0"
   python3 - "$mode" "json$mode" "text$mode" "$json_status" <<'PY' || fail "$tree $mode: the JSON document"
@@ -58,8 +61,8 @@ done
 
 # A run with -C from elsewhere prints and writes what a run started there does.
 cp -r bbs bbs2
-"$bin" -C bbs /1/2/ > out.c
-(cd bbs2 && "$bin" /1/2/ > ../out.plain)
+"${run[@]}" -C bbs /1/2/ > out.c
+(cd bbs2 && "${run[@]}" /1/2/ > ../out.plain)
 sed -E 's/\(..:..:..\)//' out.c > a; sed -E 's/\(..:..:..\)//' out.plain > b
 cmp -s a b || fail "-C: the console differs"
 cmp -s bbs/tarvex/hold.001 bbs2/tarvex/hold.001 || fail "-C: hold.001 differs"
