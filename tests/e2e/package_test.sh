@@ -63,8 +63,29 @@ long=$(awk 'length > 80' <<< "$description")
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tarvex/changelog.Debian.gz | gzip -dc |
   head -1 | grep -q "^tarvex ($(dpkg-deb -f "$deb" Version)) " || fail "the changelog does not name the version"
 
-# The examples pass their own check, with the program beside them.
 dpkg-deb -x "$deb" "$scratch/root"
+# The architecture the package is marked with is the one its program is
+# built for, read from the program's ELF header (the class, the machine
+# and, for 32-bit ARM, the hard-float flag).
+elf_architecture() {
+  local class machine flags
+  class=$(od -An -j4 -N1 -tu1 "$1" | tr -d ' ')
+  machine=$(od -An -j18 -N2 -tu2 --endian=little "$1" | tr -d ' ')
+  case "$class:$machine" in
+    2:62) echo amd64 ;;
+    1:3) echo i386 ;;
+    2:183) echo arm64 ;;
+    1:40)
+      flags=$(od -An -j36 -N4 -tu4 --endian=little "$1" | tr -d ' ')
+      if (( flags & 0x400 )); then echo armhf; else echo armel; fi ;;
+    *) echo "unknown (ELF class $class, machine $machine)" ;;
+  esac
+}
+architecture=$(dpkg-deb -f "$deb" Architecture)
+built_for=$(elf_architecture "$scratch/root/usr/bin/tarvex")
+[ "$architecture" = "$built_for" ] || fail "the package is for $architecture, its program for $built_for"
+
+# The examples pass their own check, with the program beside them.
 examples="$scratch/root/usr/share/doc/tarvex/examples"
 mkdir -p "$scratch/bbs/tarvex"
 cp "$examples/PARMS.BB" "$scratch/bbs/"
