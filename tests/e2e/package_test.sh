@@ -7,13 +7,17 @@
 # root and dpkg; without them, or when a tarvex is installed already (which
 # is left alone), the test says why and passes after the checks before it.
 # Before that, the package's own program checks the package's example files
-# laid out beside the demo BBS's index: status 0, no warning.
-#   package_test.sh CPACK CMAKE BUILD_DIR SOURCE_DIR
+# laid out beside the demo BBS's index: status 0, no warning. A cross
+# build names its emulator, which runs the package's program; its package
+# cannot be installed here, so the test stops before installing it.
+#   package_test.sh CPACK CMAKE BUILD_DIR SOURCE_DIR [EMULATOR...]
 set -euo pipefail
 cpack=$1
 cmake=$2
 build=$3
 src=$4
+shift 4
+emulator=("$@")
 skip() { echo "SKIP: $*"; exit 0; }
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -92,7 +96,7 @@ cp "$examples/PARMS.BB" "$scratch/bbs/"
 cp "$examples/hold.001" "$examples/BADWORD.LST" "$scratch/bbs/tarvex/"
 cp -r "$src/examples/demo/mail" "$scratch/bbs/"
 check_status=0
-"$scratch/root/usr/bin/tarvex" -C "$scratch/bbs" --check > "$scratch/check.out" 2>&1 || check_status=$?
+"${emulator[@]}" "$scratch/root/usr/bin/tarvex" -C "$scratch/bbs" --check > "$scratch/check.out" 2>&1 || check_status=$?
 [ "$check_status" = 0 ] && grep -qx "No warnings." "$scratch/check.out" ||
   fail "the package's examples do not pass their own check (status $check_status): $(cat "$scratch/check.out")"
 
@@ -109,6 +113,8 @@ while read -r installed_file; do
   [ -f "$installed_file" ] || fail "the manifest lists $installed_file, which is not installed"
 done < "$build/install_manifest.txt"
 
+[ "$architecture" = "$(dpkg --print-architecture)" ] ||
+  skip "an $architecture package does not install on this $(dpkg --print-architecture) machine (the checks before passed)"
 [ "$(id -u)" = 0 ] || skip "not root: installing a package needs root (the checks before passed)"
 if dpkg-query -W -f='${Status}' tarvex 2>/dev/null | grep -q "ok installed"; then
   skip "a tarvex package is installed already"
