@@ -203,7 +203,7 @@ TEST(TextSearchPoolTest, WorkersAnswerForTheTextsTheScanWouldRead) {
 TEST(TextSearchPoolTest, ALowDescriptorLimitGivesTheRunOfOneThread) {
   ScratchDir board("pool-fds");
   ScratchDir saved("pool-fds-saved");
-  const std::string command = std::string(TARVEX_GENERATOR) + " --dir " + board.path() +
+  const std::string command = ShellEmulator() + TARVEX_GENERATOR + " --dir " + board.path() +
                               " --records 6000 > " + saved.path() + "/log 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadWhole(saved.path() + "/log");
   CopyTree(board.path(), saved / "board");
