@@ -73,6 +73,20 @@ class ThreadCountingFileSystem : public PosixFileSystem {
   int made = 0;
 };
 
+// The whole program in-process in `dir` with `args` as they are (the
+// suite's forced threads left out: these tests are about the default):
+// its console, standard error and status.
+std::string RunAsGiven(const std::string& dir, FileSystem& fs, const std::vector<std::string>& args) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  FixedClock clock;
+  CapturedConsole console;
+  Platform platform{fs, clock, console};
+  const int status = RunProgram(args, platform);
+  std::filesystem::current_path(previous);
+  return console.out + "|" + console.err + "|" + std::to_string(status);
+}
+
 // The default follows the processors the run may use (taskset, a cpuset),
 // not those the machine has: on one processor no worker, on two at most two.
 TEST(SearchThreadsTest, TheDefaultFollowsTheProcessorsTheRunMayUse) {
@@ -110,13 +124,7 @@ TEST(SearchThreadsTest, TheDefaultFollowsTheProcessorsTheRunMayUse) {
     for (size_t i = 0; i < row.processors; ++i) CPU_SET(cpus[i], &mask);
     ASSERT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0);
     ThreadCountingFileSystem fs;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(board.path());
-    FixedClock clock;
-    CapturedConsole captured;
-    Platform platform{fs, clock, captured};
-    RunProgram({}, platform);
-    std::filesystem::current_path(previous);
+    RunAsGiven(board.path(), fs, {});
     ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
     EXPECT_EQ(fs.made, row.file_systems);
   }
@@ -216,17 +224,10 @@ TEST(TextSearchPoolTest, ALowDescriptorLimitGivesTheRunOfOneThread) {
     low.rlim_cur = limit;
     EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     PosixFileSystem fs;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(board.path());
-    FixedClock clock;
-    CapturedConsole console;
-    Platform platform{fs, clock, console};
     std::vector<std::string> args{"/1/"};
     if (threads != 0) args.insert(args.begin(), {"--threads", std::to_string(threads)});
-    const int status = RunProgram(args, platform);
-    std::filesystem::current_path(previous);
+    *console_out = RunAsGiven(board.path(), fs, args);
     EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &normal), 0);
-    *console_out = console.out + "|" + console.err + "|" + std::to_string(status);
     return ReadTree(board.path());
   };
   for (const rlim_t limit : {rlim_t{16}, rlim_t{13}}) {
