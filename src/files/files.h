@@ -62,7 +62,7 @@ class Files {
   void Write(int channel, std::string_view bytes);
   uint64_t Length(int channel);
   // Every byte of the file; error 7 for a file longer than the process can
-  // hold (4 GiB or more in a 32-bit one).
+  // hold (1 GiB or more in a 32-bit one: the most a string holds there).
   std::string ReadWhole(int channel);
   // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
   size_t ReadAt(int channel, uint64_t offset, char* buf, size_t size);

@@ -137,7 +137,7 @@ std::shared_ptr<Node> OverlayFileSystem::Materialize(const std::string& key, Fil
   const int64_t size = below.Size();
   if (size < 0) return nullptr;
   auto node = std::make_shared<Node>();
-  // A file longer than the process can hold (4 GiB or more in a 32-bit
+  // A file longer than the process can hold (1 GiB or more in a 32-bit
   // one) is refused, never copied in part.
   if (static_cast<uint64_t>(size) > node->bytes.max_size()) {
     *err = ENOMEM;
