@@ -69,6 +69,14 @@ inline MessageDecision::Outcome OutcomeBeforeBlocks(const IndexRecord& record, c
   return MessageDecision::kNoMatch;
 }
 
+// Whether the decision asks for the message's text: it passes the tests
+// before the blocks, and there is a block to try. The plan of texts to
+// search ahead of the walk and the configuration check ask the same.
+inline bool ReachesTextSearch(const IndexRecord& record, const ConfigCriteria& criteria,
+                              CompiledSelection& selection) {
+  return !criteria.blocks.empty() && OutcomeBeforeBlocks(record, criteria, selection) == MessageDecision::kNoMatch;
+}
+
 // `search_text()` gives the message text's answer; it is called once, when
 // the first block is tried, and may raise the run-time errors of reading it.
 // `selection` is compiled from `criteria`.

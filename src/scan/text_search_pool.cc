@@ -248,7 +248,7 @@ bool TextSearchPool::PlanNext(Entry* entry) {
     DecodeRecordInto(image, &record);
     if (!IsExaminedStatus(record.status)) continue;
     if (!IsNewerThanLastChecked(record.message_number, input_.criteria.last_checked)) break;
-    if (OutcomeBeforeBlocks(record, input_.criteria, *plan_selection_) != MessageDecision::kNoMatch) continue;
+    if (!ReachesTextSearch(record, input_.criteria, *plan_selection_)) continue;
     entry->record = q;
     entry->number = record.message_number;
     return true;
