@@ -124,6 +124,21 @@ struct Row {
   bool needs_modes = false;  // takes a permission away
 };
 
+// The check's error on hold.001 for a text in message 13's place that is
+// `obstacle`, and what the run then does: error 75 at 13 ends hold.001's
+// turn (14 searched, 10 never reached, the file not rewritten), and
+// hold.002, whose search never reaches 13, holds its two.
+Statement TextEndsTheTurn(const std::string& obstacle) {
+  return {"the text of message 13 (mail/BB13.MSG) " + obstacle +
+              ": a run meets error 75 (Path/File access error) at message 13 and reports \"Error # 75 Msg.# 13 "
+              "Aborted \"; the turn ends there and LAST_MSG is kept, so no message below 13 is examined under this "
+              "file until the text is mended",
+          [](const Ran& r) {
+            return r.Count("Error # 75 Msg.# 13 Aborted ") == 1 && !r.Held(10) && !r.Held(13) &&
+                   r.Unchanged("tarvex/hold.001") && r.Held(11) && r.Held(12);
+          }};
+}
+
 bool MentionsARun(const std::string& text) { return LowerCase(text).find("a run ") != std::string::npos; }
 
 class CheckAgainstRunTest : public ::testing::Test {
@@ -430,6 +445,32 @@ TEST_F(CheckAgainstRunTest, TheChecksVerdictAndStatementsAreTheRuns) {
        // It looks for none.
        {{"a run creates each text it looks for empty", [](const Ran& r) { return !r.After("MAILBB14.MSG"); }}},
        "/1/"},
+
+      // A text in message 13's place that the run cannot open for reading
+      // and writing: only hold.001's search reaches 13 (hold.002 wants EU),
+      // and its turn ends there, after 14, before 10.
+      {"a dangling link in place of a text",
+       [](const std::string& bbs) {
+         std::filesystem::remove(bbs + "/mail/BB13.MSG");
+         std::filesystem::create_symlink("gone.MSG", bbs + "/mail/BB13.MSG");
+       },
+       2, {TextEndsTheTurn("is a symbolic link that leads nowhere, where a run creates a missing text")}},
+      {"a directory in place of a text",
+       [](const std::string& bbs) {
+         std::filesystem::remove(bbs + "/mail/BB13.MSG");
+         std::filesystem::create_directory(bbs + "/mail/BB13.MSG");
+       },
+       2, {TextEndsTheTurn("is a directory")}},
+      {"a FIFO in place of a text",
+       [](const std::string& bbs) {
+         std::filesystem::remove(bbs + "/mail/BB13.MSG");
+         ASSERT_EQ(mkfifo((bbs + "/mail/BB13.MSG").c_str(), 0666), 0);
+       },
+       2, {TextEndsTheTurn("is not a regular file")}},
+      {"a text the host's user may not open",
+       [](const std::string& bbs) { Chmod(bbs + "/mail/BB13.MSG", 0); },
+       2, {TextEndsTheTurn("may not be opened for reading and writing (Permission denied)")},
+       "/1/2/", false, true},
 
       // What may not be written.
       {"a read-only message index",

@@ -344,6 +344,47 @@ TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
   }
 }
 
+// A run opens the text of each message its search reaches for reading and
+// writing; one it cannot open ends that file's turn. Here message 10's text
+// is a directory, and only a file whose search reaches 10 meets it.
+TEST_F(CheckTest, ATextARunCannotOpenIsAnErrorOfEachFileWhoseSearchReachesIt) {
+  const std::string block = "search\r\nlook_one = \"SALE\"\r\n";
+  const std::string error =
+      "  error: the text of message 10 (mail/BB10.MSG) is a directory: a run meets error 75 (Path/File access error) "
+      "at message 10 and reports \"Error # 75 Msg.# 10 Aborted \"; the turn ends there and LAST_MSG is kept, so no "
+      "message below 10 is examined under this file until the text is mended\n";
+  struct Case {
+    const char* name;
+    std::string config;
+    uint8_t status = 0;  // message 10's status byte
+    bool reached;
+  };
+  const Case cases[] = {
+      {"searched", kHeaderKeys + block + "end_search\r\n", 0, true},
+      {"an accepted sender", kHeaderKeys + block + "accept_call = \"K1ABC\"\r\nend_search\r\n", 0, false},
+      {"an address that fails", "last_msg = 0\r\nleft_addr = SYSOP\r\nright_addr =\r\n" + block + "end_search\r\n", 0,
+       false},
+      {"held already", kHeaderKeys + block + "end_search\r\n", 1, false},
+      {"not newer than LAST_MSG", "last_msg = 10\r\nleft_addr =\r\nright_addr =\r\n" + block + "end_search\r\n", 0,
+       false},
+      {"no search block", kHeaderKeys + "end_search\r\n", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    // 11, newer, is searched first where the search reaches it.
+    WriteIndex({{1, 0}, {10, c.status, "ALL", "WW", "K1ABC", "Hello"}, {11, 0, "ALL", "WW", "K2ABC", "Weather"}});
+    WriteText(11, "a text\r\n");
+    std::filesystem::remove("mail/BB10.MSG");
+    MakeDir("mail/BB10.MSG");
+    WriteFile("tarvex/hold.002", c.config);
+    int status = -1;
+    const std::string out = Check("/2/", &status);
+    EXPECT_EQ(out.find(error) != std::string::npos, c.reached) << out;
+    EXPECT_EQ(status == 2, c.reached) << out;
+  }
+}
+
 TEST_F(CheckTest, BadWordListShowsEmptyEntriesAndThoseNeverRead) {
   std::string words = "%one%\r\n\r\n";
   for (int i = 3; i <= 50; ++i) words += "word" + std::to_string(i) + ",";
@@ -365,6 +406,8 @@ TEST_F(CheckTest, ChangesAndCreatesNoFile) {
         std::filesystem::remove("mail/msgs.dat");
       },
       [](CheckTest& t) { t.File("tarvex/BADWORD.LST", "x\r\n  "); },
+      // A run creates the text; the check opens it as a run does.
+      [](CheckTest&) { std::filesystem::remove("mail/BB10.MSG"); },
   };
   for (const auto& lay : trees) {
     Reset();

@@ -18,6 +18,7 @@
 #include "config/host_params.h"
 #include "files/files.h"
 #include "index/index_file.h"
+#include "match/compiled_selection.h"
 #include "platform/overlay_file_system.h"
 #include "rules/number_format.h"
 #include "rules/run_error.h"
@@ -202,9 +203,10 @@ class Check {
     }
   }
 
-  // The numbers of the records a walk examines, in its order (newest first),
-  // and the newest of them.
-  void NewestMessages(IndexFile& index) {
+  // Each record of the index a walk examines, in its order (newest first),
+  // until `visit` returns false.
+  template <typename Visit>
+  void WalkExaminable(IndexFile& index, Visit&& visit) {
     constexpr uint64_t kBlock = 256;
     std::vector<char> block;
     IndexRecord record;
@@ -217,10 +219,18 @@ class Check {
       for (uint64_t r = top; r >= first; --r) {
         std::copy_n(block.data() + (r - first) * kRecordSize, kRecordSize, image.data());
         DecodeRecordInto(image, &record);
-        if (IsExaminedStatus(record.status)) examinable_.push_back(record.message_number);
+        if (IsExaminedStatus(record.status) && !visit(record)) return;
       }
       top = first - 1;
     }
+  }
+
+  // The numbers of the records a walk examines, and the newest of them.
+  void NewestMessages(IndexFile& index) {
+    WalkExaminable(index, [&](const IndexRecord& record) {
+      examinable_.push_back(record.message_number);
+      return true;
+    });
     const size_t newest = std::min(examinable_.size(), kNewestTexts);
     facts_.host.newest_messages.assign(examinable_.begin(), examinable_.begin() + static_cast<ptrdiff_t>(newest));
   }
@@ -236,6 +246,62 @@ class Check {
       e.last = number;
     }
     return e;
+  }
+
+  // A run opens the text of each message that reaches the text search for
+  // reading and writing, creating a missing one, and the first it cannot
+  // open ends the file's turn. Each is opened here as the run opens it, on
+  // the overlay, so that a text created under one file is there for the
+  // next. A missing text directory is the directory finding's.
+  void TextFinding(ConfigFacts& config) {
+    const ConfigCriteria& c = *config.criteria;
+    if (c.blocks.empty() || !facts_.host.index_records) return;
+    CompiledSelection selection(c);
+    std::string path;
+    std::optional<RunError> failure;
+    uint16_t at = 0;
+    try {
+      IndexFile index(files_, facts_.host.params.index_path);
+      WalkExaminable(index, [&](const IndexRecord& record) {
+        if (!IsNewerThanLastChecked(record.message_number, c.last_checked)) return false;
+        if (!ReachesTextSearch(record, c, selection)) return true;
+        FormMessageTextPath(facts_.host.params.text_directory, MessageNumberText(record.message_number), &path);
+        try {
+          files_.OpenForAppendAndRead(kTextChannel, path);
+          files_.Close(kTextChannel);
+        } catch (const RunError& e) {
+          failure = e;
+          at = record.message_number;
+          return false;
+        }
+        return true;
+      });
+    } catch (const RunError&) {
+      // The index's reading is reported where it is read.
+    }
+    files_.CloseAll();
+    if (!failure || failure->number == kPathNotFound) return;
+    const std::string number = MessageNumberText(at);
+    const std::string found = files_.FoundPath(path);
+    config.errors.push_back(
+        {config.path, "the text of message " + number + " (" + found + ") " + TextObstacle(found, *failure) +
+                          ": a run meets " + NumberedMessage(failure->number) + " at message " + number +
+                          " and reports \"" + HandlerMessageFor(*failure, false, "", number).lines.front() +
+                          "\"; the turn ends there and LAST_MSG is kept, so no message below " + number +
+                          " is examined under this file until the text is mended"});
+  }
+
+  // What stands where a run opens a message text and fails.
+  std::string TextObstacle(const std::string& found, const RunError& e) {
+    const std::string reason = e.system_error != 0 ? std::strerror(e.system_error) : StandardMessage(e.number);
+    FileInfo info;
+    if (below_.Stat(found, &info) != 0) {
+      return below_.LookUpName(found) == 0 ? "is a symbolic link that leads nowhere, where a run creates a missing text"
+                                           : "is missing and may not be created (" + reason + ")";
+    }
+    if (info.is_directory) return "is a directory";
+    if (!info.is_regular) return "is not a regular file";
+    return "may not be opened for reading and writing (" + reason + ")";
   }
 
   void SeparatorWarning(const std::string& key, const std::string& dir, const std::string& example) {
@@ -396,6 +462,7 @@ class Check {
     if (config.criteria) {
       if (facts_.host.index_records) config.examined = ExaminedUnder(*config.criteria);
       NoBlockFinding(config, meant_lines);
+      TextFinding(config);
       LastMsgWarning(entry, *config.criteria, collector.lines);
       RewriteProbe(config);
     } else if (!failed) {
