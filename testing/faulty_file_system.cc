@@ -9,7 +9,7 @@ const char* FsOpName(FsOp op) {
   static constexpr const char* kNames[kFsOpCount] = {
       "open", "read", "write", "size", "sync", "set-mode", "close",
       "remove", "rename", "sync-directory", "list", "stat", "final-target",
-      "identity", "lock", "set-owner",
+      "identity", "lock", "set-owner", "mode",
   };
   return kNames[static_cast<size_t>(op)];
 }
@@ -52,6 +52,11 @@ class FaultyFileHandle : public FileHandle {
   int SetMode(uint32_t mode) override {
     if (const int err = fs_.Enter(Call(FsOp::kSetMode))) return err;
     return base_->SetMode(mode);
+  }
+
+  int Mode(uint32_t* out) override {
+    if (const int err = fs_.Enter(Call(FsOp::kMode))) return err;
+    return base_->Mode(out);
   }
 
   int SetOwner(uint32_t owner, uint32_t group) override {

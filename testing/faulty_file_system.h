@@ -50,8 +50,9 @@ enum class FsOp {
   kIdentity,
   kLock,
   kSetOwner,
+  kMode,
 };
-inline constexpr size_t kFsOpCount = 16;
+inline constexpr size_t kFsOpCount = 17;
 const char* FsOpName(FsOp op);
 
 // One call as the observer sees it, before it is carried out. `path` is the

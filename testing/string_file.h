@@ -21,6 +21,10 @@ class StringFile : public FileHandle {
   int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
   int Sync() override { return 0; }
   int SetMode(uint32_t) override { return 0; }
+  int Mode(uint32_t* out) override {
+    *out = 0644;
+    return 0;
+  }
   int SetOwner(uint32_t, uint32_t) override { return 0; }
   int Identity(FileIdentity* out) override {
     *out = {};

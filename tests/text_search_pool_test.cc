@@ -376,6 +376,7 @@ TEST(TextSearchPoolTest, ATextThatShrinksWhileReadIsLeftToTheScan) {
       int64_t Size() override { return base_->Size(); }
       int Sync() override { return base_->Sync(); }
       int SetMode(uint32_t mode) override { return base_->SetMode(mode); }
+      int Mode(uint32_t* out) override { return base_->Mode(out); }
       int SetOwner(uint32_t owner, uint32_t group) override { return base_->SetOwner(owner, group); }
       int Identity(FileIdentity* out) override { return base_->Identity(out); }
       int Close() override { return base_->Close(); }

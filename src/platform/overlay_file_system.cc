@@ -57,6 +57,14 @@ class OverlayHandle : public FileHandle {
     return 0;
   }
 
+  int Mode(uint32_t* out) override {
+    if (const Node* node = MemoryCopy()) {
+      *out = node->mode;
+      return 0;
+    }
+    return below_->Mode(out);
+  }
+
   // A dry run gives no file away: owners are no part of what it shows.
   int SetOwner(uint32_t, uint32_t) override { return 0; }
 

@@ -27,6 +27,9 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// The owner to give with SetOwner to leave the file's owner as it is.
+inline constexpr uint32_t kKeepOwner = UINT32_MAX;
+
 // An open file, read and written at explicit offsets. Results: a byte count,
 // or a negative errno value.
 class FileHandle {
@@ -38,8 +41,10 @@ class FileHandle {
   virtual int64_t Size() = 0;
   virtual int Sync() = 0;  // data made durable; 0 or errno
   virtual int SetMode(uint32_t mode) = 0;  // permission bits; 0 or errno
-  // The file's owner and group (user and group ids); 0 or errno, EPERM
-  // where the user running the program may not give them.
+  virtual int Mode(uint32_t* out) = 0;  // its permission bits; 0 or errno
+  // The file's owner and group (user and group ids; kKeepOwner for the
+  // group alone); 0 or errno, EPERM where the user running the program may
+  // not give them.
   virtual int SetOwner(uint32_t owner, uint32_t group) = 0;
   virtual int Identity(FileIdentity* out) = 0;  // of the file open; 0 or errno
   virtual int Close() = 0;  // 0 or errno; the handle is unusable afterwards

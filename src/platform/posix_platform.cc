@@ -73,11 +73,22 @@ class PosixFile : public FileHandle {
 
   int SetMode(uint32_t mode) override { return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
+  int Mode(uint32_t* out) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return errno;
+    *out = st.st_mode & 07777;
+    return 0;
+  }
+
   int SetOwner(uint32_t owner, uint32_t group) override {
+    const bool keep_owner = owner == kKeepOwner || owner == owner_;
     // Nearly always the file has them already (a run as the host's user).
-    if (owner == owner_ && group == group_) return 0;
-    if (::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) return errno;
-    owner_ = owner;
+    if (keep_owner && group == group_) return 0;
+    // An owner of -1 is left as it is: a user who may not give a file away
+    // may still give it a group of theirs.
+    const uid_t uid = keep_owner ? static_cast<uid_t>(-1) : static_cast<uid_t>(owner);
+    if (::fchown(fd_, uid, static_cast<gid_t>(group)) != 0) return errno;
+    if (!keep_owner) owner_ = owner;
     group_ = group;
     return 0;
   }
