@@ -6,16 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "testing/file_bytes.h"
 
 namespace tarvex {
-namespace {
-
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
-
-}  // namespace
 
 const std::vector<std::string>& Emulator() {
   static const std::vector<std::string> words{TARVEX_EMULATOR};
@@ -49,11 +45,11 @@ pid_t StartIn(const std::string& dir, const std::vector<std::string>& argv, cons
   return pid;
 }
 
-UnprivilegedRunner::UnprivilegedRunner(const std::string& binary, const std::string& scratch)
-    : binary_(scratch + "/tarvex"), scratch_(scratch), as_nobody_(geteuid() == 0) {
-  if (as_nobody_ && access("/usr/bin/setpriv", X_OK) != 0 && access("/bin/setpriv", X_OK) != 0) {
+UnprivilegedRunner::UnprivilegedRunner(const std::string& binary, const std::string& scratch, RunUser user)
+    : binary_(scratch + "/tarvex"), scratch_(scratch), user_(std::move(user)), as_other_user_(geteuid() == 0) {
+  if (as_other_user_ && access("/usr/bin/setpriv", X_OK) != 0 && access("/bin/setpriv", X_OK) != 0) {
     // Runs as root then, where no file mode refuses anything.
-    as_nobody_ = false;
+    as_other_user_ = false;
     usable_ = false;
   }
   // Everything the unprivileged user needs must be reachable by it.
@@ -63,10 +59,10 @@ UnprivilegedRunner::UnprivilegedRunner(const std::string& binary, const std::str
 }
 
 void UnprivilegedRunner::HandOver(const std::string& dir) const {
-  if (!as_nobody_) return;
-  bool handed = lchown(dir.c_str(), kNobody, kNoGroup) == 0;
+  if (!as_other_user_) return;
+  bool handed = lchown(dir.c_str(), user_.uid, user_.gid) == 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    handed = lchown(e.path().c_str(), kNobody, kNoGroup) == 0 && handed;
+    handed = lchown(e.path().c_str(), user_.uid, user_.gid) == 0 && handed;
   }
   if (!handed) throw std::filesystem::filesystem_error("cannot hand over", dir, std::error_code(errno, std::generic_category()));
 }
@@ -77,7 +73,12 @@ BinaryRun UnprivilegedRunner::Run(const std::string& dir, const std::vector<std:
   std::vector<std::string> words = args;
   words.insert(words.begin(), binary_);
   std::vector<std::string> launcher;
-  if (as_nobody_ && as_owner) launcher = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  if (as_other_user_ && as_owner) {
+    std::string groups;
+    for (const gid_t g : user_.groups) groups += (groups.empty() ? "" : ",") + std::to_string(g);
+    launcher = {"setpriv", "--reuid=" + std::to_string(user_.uid), "--regid=" + std::to_string(user_.gid),
+                groups.empty() ? "--clear-groups" : "--groups=" + groups};
+  }
   const pid_t pid = StartIn(dir, words, out_path, err_path, launcher);
   BinaryRun run;
   int status = 0;

@@ -1,8 +1,8 @@
 // The real binary run on a tree of files as a sysop runs it, for the tests
 // of what it may and may not write. Root ignores file modes, so when the
-// tests run as root the binary runs as the unprivileged user nobody
-// (through setpriv) on a tree handed to that user; run as any other user it
-// runs as that user. No test framework.
+// tests run as root the binary runs as an unprivileged user (through
+// setpriv; nobody unless the test names another) on a tree handed to that
+// user; run as any other user it runs as that user. No test framework.
 #ifndef TARVEX_TESTING_UNPRIVILEGED_RUN_H_
 #define TARVEX_TESTING_UNPRIVILEGED_RUN_H_
 
@@ -37,11 +37,19 @@ struct BinaryRun {
   std::string err;
 };
 
+// Whom the binary runs as when the tests run as root: the user and group
+// ids and the supplementary groups (none by default).
+struct RunUser {
+  uid_t uid = 65534;  // nobody
+  gid_t gid = 65534;  // nogroup
+  std::vector<gid_t> groups;
+};
+
 class UnprivilegedRunner {
  public:
   // Copies `binary` into `scratch`, a directory of the test's own, where the
   // user it runs as may run it.
-  UnprivilegedRunner(const std::string& binary, const std::string& scratch);
+  UnprivilegedRunner(const std::string& binary, const std::string& scratch, RunUser user = {});
 
   // False when the tests run as root and setpriv is missing: the binary
   // then runs as root, and file modes cannot be tested.
@@ -50,8 +58,9 @@ class UnprivilegedRunner {
   // Gives `dir` and everything in it to the user the binary runs as.
   void HandOver(const std::string& dir) const;
 
-  // Whether the binary runs as nobody: the tests run as root.
-  bool as_nobody() const { return as_nobody_; }
+  // Whether the binary runs as the runner's user, not as whoever runs the
+  // tests: they run as root.
+  bool as_other_user() const { return as_other_user_; }
 
   // Runs the binary with `args` in `dir`, standard output and error
   // captured; with `as_owner` false, as whoever runs the tests.
@@ -60,7 +69,8 @@ class UnprivilegedRunner {
  private:
   std::string binary_;
   std::string scratch_;
-  bool as_nobody_ = false;
+  RunUser user_;
+  bool as_other_user_ = false;
   bool usable_ = true;
 };
 

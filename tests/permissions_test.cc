@@ -191,7 +191,7 @@ TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
 // configuration files and the created texts became root's, and every later
 // run as the host's user failed with 75 and held nothing.
 TEST_F(PermissionsTest, ARunAsRootLeavesTheBoardItsOwners) {
-  if (!runner_->as_nobody()) GTEST_SKIP() << "only a run as root may take files from their owner";
+  if (!runner_->as_other_user()) GTEST_SKIP() << "only a run as root may take files from their owner";
   Prepare();
   Chmod(bbs_ + "/tarvex/hold.001", 0600);
   Chmod(bbs_ + "/tarvex/hold.002", 0640);
@@ -226,6 +226,71 @@ TEST_F(PermissionsTest, ARunAsRootLeavesTheBoardItsOwners) {
   EXPECT_EQ(errors, "");
   EXPECT_NE(console.find(" 1 Files processed"), std::string::npos) << console;
   EXPECT_EQ(ReadWhole(bbs_ + "/mail/msgs.dat")[3 * kRecordSize + kStatusOffset], 1);  // message 12
+}
+
+// A sysop in the host's group runs the program on the host's board: a tree
+// of the host's user (made-up ids, 2000:2000), its directories writable by
+// the group, run as uid 2001 with 2000 among its groups. A user who may not
+// give a file away may still give it a group of their own: every file the
+// run replaces or creates keeps the board's group, with the replaced file's
+// mode and, for a new file in a directory the group may write, the group's
+// write bit, so that the host's next run writes them all and holds.
+// Former fault: hold.001, its backup and the new HOLD.OUT came out
+// 2001:2001 (HOLD.OUT 644), and the host's next runs failed with 75 at
+// HOLD.OUT and held nothing.
+TEST(HostGroupTest, ASysopInTheHostsGroupLeavesTheBoardTheGroups) {
+  constexpr uid_t kHost = 2000;
+  constexpr gid_t kHostGroup = 2000;
+  constexpr uid_t kSysop = 2001;
+  if (geteuid() != 0) GTEST_SKIP() << "only root may lay a tree of a made-up user and run as another";
+  ScratchDir root("group");
+  UnprivilegedRunner sysop(TARVEX_BINARY, root.path(), {kSysop, kSysop, {kHostGroup}});
+  if (!sysop.usable()) GTEST_SKIP() << "setpriv is missing: the program cannot run as another user";
+  const UnprivilegedRunner host(TARVEX_BINARY, root.path(), {kHost, kHostGroup, {}});
+  const std::string bbs = root / "bbs";
+  LaySmallBbs(bbs, kHold001, kHold002);
+  std::filesystem::remove(bbs + "/mail/BB11.MSG");  // created by the run
+  host.HandOver(bbs);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(bbs)) {
+    Chmod(e.path().string(), e.is_directory() ? 0775 : 0664);
+  }
+  Chmod(bbs, 0775);
+  Chmod(bbs + "/tarvex/hold.002", 0660);
+
+  const BinaryRun run = sysop.Run(bbs, WithTestThreads({"/1/2/"}));
+  EXPECT_EQ(run.err, "");
+  auto status_of = [&](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat((bbs + "/" + path).c_str(), &st), 0) << path;
+    return st;
+  };
+  const struct {
+    const char* path;
+    mode_t mode;
+  } kKept[] = {
+      {"tarvex/hold.001", 0664}, {"tarvex/hold.001.bak", 0664}, {"tarvex/hold.002", 0660},
+      {"tarvex/hold.002.bak", 0660},
+      // Created: the mode a new file gets, with the group's write bit.
+      {"HOLD.OUT", 0664}, {"mail/BB11.MSG", 0664},
+  };
+  for (const auto& kept : kKept) {
+    SCOPED_TRACE(kept.path);
+    const struct stat st = status_of(kept.path);
+    EXPECT_EQ(st.st_gid, kHostGroup) << st.st_uid << ":" << st.st_gid;
+    EXPECT_EQ(st.st_mode & 07777, kept.mode) << std::oct << (st.st_mode & 07777);
+  }
+
+  // A new message, and the host's own run.
+  const std::string index = ReadWhole(bbs + "/mail/msgs.dat");
+  const RecordImage added = BuildRecord({12, 0, "ALL", "WW", "K3ABC", "For sale again"});
+  WriteWhole(bbs + "/mail/msgs.dat", index + std::string(added.data(), added.size()));
+  WriteWhole(bbs + "/mail/BB12.MSG", "a text\r\n");
+  ASSERT_EQ(lchown((bbs + "/mail/BB12.MSG").c_str(), kHost, kHostGroup), 0);
+  const BinaryRun next = host.Run(bbs, WithTestThreads({"/1/2/"}));
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(next.out.find("Error #"), std::string::npos) << next.out;
+  EXPECT_EQ(ReadWhole(bbs + "/mail/msgs.dat")[3 * kRecordSize + kStatusOffset], 1);  // message 12
+  EXPECT_NE(ReadWhole(bbs + "/HOLD.OUT").find("Msg.# 12 "), std::string::npos);
 }
 
 // A device node (a private one, made in the scratch tree), a FIFO or a link

@@ -10,11 +10,22 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr uint64_t kCtrlZWindow = 128;
 
+constexpr uint32_t kGroupWrite = 020;
+
 bool IsAccessRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
 bool IsCreating(OpenKind kind) { return kind == OpenKind::kReadWriteCreate || kind == OpenKind::kCreateNew; }
 
 OpenKind WithoutCreate(OpenKind kind) { return IsCreating(kind) ? OpenKind::kReadWrite : kind; }
+
+// Refused to a user who may not give files away, the file stays theirs;
+// a group they belong to is still theirs to give. True when the file has
+// the group.
+bool GiveOwnerAndGroup(FileHandle& handle, uint32_t owner, uint32_t group) {
+  const int err = handle.SetOwner(owner, group);
+  if (err == EPERM) return handle.SetOwner(kKeepOwner, group) == 0;
+  return err == 0;
+}
 }  // namespace
 
 std::string TemporaryNameFor(const std::string& actual_path) { return actual_path + ".tarvex-tmp"; }
@@ -101,9 +112,13 @@ void Files::GiveOwnerOfDirectory(FileHandle& handle, const std::string& actual) 
     if (!owner_directory_known_) return;
     owner_directory_ = directory;
   }
-  // Refused to a user who may not give files away: the file stays theirs,
-  // as any file they create.
-  handle.SetOwner(owner_directory_info_.owner, owner_directory_info_.group);
+  if (!GiveOwnerAndGroup(handle, owner_directory_info_.owner, owner_directory_info_.group)) return;
+  // A directory its group may write is the group's board: a file made there
+  // is one the group may write too, so that the host and a sysop of its
+  // group, taking turns, each write what the other's run made.
+  if ((owner_directory_info_.mode & kGroupWrite) == 0) return;
+  uint32_t mode = 0;
+  if (handle.Mode(&mode) == 0 && (mode & kGroupWrite) == 0) handle.SetMode(mode | kGroupWrite);
 }
 
 bool Files::AsWrittenIsMissing(const std::string& formed, const std::string* lower_guess) {
@@ -355,8 +370,7 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content, cons
   // giving a file away clears its set-id bits. The mode before the sync, so
   // that the sync makes it durable with the data.
   if (has_like) {
-    // Refused to a user who may not give the file away: it is then theirs.
-    out->SetOwner(like_info.owner, like_info.group);
+    GiveOwnerAndGroup(*out, like_info.owner, like_info.group);
     err = out->SetMode(like_info.mode);
   } else {
     GiveOwnerOfDirectory(*out, temporary);

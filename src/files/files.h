@@ -90,7 +90,8 @@ class Files {
   // created exclusively, given the owner, group and permission bits of the
   // file it replaces (of the file `like` names, when given; a file new to
   // the directory gets the directory's owner and group, as a created file
-  // does), written, made durable and renamed over it, and the directory is
+  // does; the group alone where the owner may not be given), written, made
+  // durable and renamed over it, and the directory is
   // synced. Only a regular file is replaced: anything else under the name
   // or at the end of its link (a device, a FIFO, a socket), or a file that
   // may not be written, fails with 75 and stays as it is. The temporary's
@@ -153,8 +154,11 @@ class Files {
   [[noreturn]] static void FailOnChannel(int err, const Channel& c, FileAccess access, const char* action);
   static uint64_t AppendPosition(FileHandle& handle, uint64_t length);
   // A file just created takes the owner and group of its directory where
-  // the system lets the run give them (as root): a run as root in the
-  // host's tree must leave files that the host's own runs may write.
+  // the system lets the run give them (as root), else the group alone
+  // where the user belongs to it, and the group's write bit when the
+  // directory's group may write: a run as root, or as a sysop in the
+  // host's group, in the host's tree must leave files that the host's own
+  // runs may write.
   void GiveOwnerOfDirectory(FileHandle& handle, const std::string& actual);
 
   FileSystem& fs_;

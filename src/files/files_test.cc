@@ -553,6 +553,47 @@ TEST_F(FilesTest, ReplacementsAndCreatedFilesKeepTheBoardItsOwners) {
   EXPECT_EQ(ModeOf("tarvex/hold.001.bak"), private_mode);
 }
 
+// A file created in a directory its group may write gets the group's write
+// bit beside the mode a new file gets, so that the host and a sysop of its
+// group each write what the other's run made; a replacement keeps the mode
+// of the file it replaces, in any directory.
+TEST_F(FilesTest, AFileCreatedWhereTheGroupMayWriteIsTheGroupsToWrite) {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  const uint32_t created = 0666 & ~static_cast<uint32_t>(mask);
+  struct Case {
+    const char* name;
+    std::function<void(Files&, const std::string& dir)> make;
+    bool replaces;  // a file 0640 stands there first
+  };
+  const Case cases[] = {
+      {"a new file in place", [](Files& f, const std::string& d) { f.ReplaceWhole(d + "/HOLD.OUT", "r\r\n"); },
+       false},
+      {"a replacement", [](Files& f, const std::string& d) { f.ReplaceWhole(d + "/HOLD.OUT", "r\r\n"); }, true},
+      {"a created text",
+       [](Files& f, const std::string& d) { f.OpenForAppendAndRead(kTextChannel, d + "/HOLD.OUT"); }, false},
+      {"a file created for appending",
+       [](Files& f, const std::string& d) { f.OpenForAppending(kMainChannel, d + "/HOLD.OUT"); }, false},
+  };
+  int dirs = 0;
+  for (const Case& c : cases) {
+    for (const uint32_t dir_mode : {0775u, 0755u}) {
+      SCOPED_TRACE(std::string(c.name) + (dir_mode == 0775 ? " where the group may write" : " elsewhere"));
+      const std::string d = "dir" + std::to_string(++dirs);
+      MakeDir(d);
+      if (c.replaces) {
+        WriteFile(d + "/HOLD.OUT", "old\r\n");
+        SetMode(d + "/HOLD.OUT", static_cast<fs::perms>(0640));
+      }
+      SetMode(d, static_cast<fs::perms>(dir_mode));
+      c.make(files_, d);
+      files_.CloseAll();
+      const uint32_t expected = c.replaces ? 0640 : dir_mode == 0775 ? created | 020 : created;
+      EXPECT_EQ(ModeOf(d + "/HOLD.OUT"), expected);
+    }
+  }
+}
+
 // Someone plants a symbolic link under the name of a file the program is
 // about to create, in the moment between its look and its creation: the
 // program's bytes must not go through the link into the file it names.
