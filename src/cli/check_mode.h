@@ -1,8 +1,9 @@
 // The configuration check (tarvex --check TAIL): reads PARMS.BB, each
 // configuration file the command tail chooses and BADWORD.LST exactly as a
 // run reads them, through the run's own loaders, over an in-memory overlay
-// of the file system so that nothing is created or changed, and asks the
-// file system whether the user may write what a run writes. It shows what
+// of the file system so that nothing is created or changed, asks the file
+// system whether the user may write what a run writes, and opens, as a run
+// does, the text of each message a run's search reaches. It shows what
 // was read (the host parameters; per configuration file its last-checked
 // number, the messages a run examines under it, addresses with their exact
 // flags and the numbered entries of each search block; the bad-word list),
