@@ -114,6 +114,7 @@ class RefusingReader : public FileSystem {
   int SyncDirectory(const std::string&) override { return EAGAIN; }
   int List(const std::string&, std::vector<std::string>*) override { return EAGAIN; }
   int Stat(const std::string&, FileInfo*) override { return EAGAIN; }
+  int StatNoFollow(const std::string&, FileInfo*) override { return EAGAIN; }
   std::string FinalTarget(const std::string& path) override { return path; }
   int ChangeDirectory(const std::string&) override { return EAGAIN; }
   int CheckWritable(const std::string&) override { return EAGAIN; }
@@ -333,6 +334,11 @@ int FaultyFileSystem::List(const std::string& dir, std::vector<std::string>* nam
 int FaultyFileSystem::Stat(const std::string& path, FileInfo* info) {
   if (const int err = Enter(FsCall{FsOp::kStat, path, {}})) return err;
   return base_.Stat(path, info);
+}
+
+int FaultyFileSystem::StatNoFollow(const std::string& path, FileInfo* info) {
+  if (const int err = Enter(FsCall{FsOp::kStat, path, {}})) return err;
+  return base_.StatNoFollow(path, info);
 }
 
 int FaultyFileSystem::LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,

@@ -121,6 +121,8 @@ class FaultyFileSystem : public FileSystem {
   int SyncDirectory(const std::string& dir) override;
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int Stat(const std::string& path, FileInfo* info) override;
+  // A stat too, as rules and the observer see it.
+  int StatNoFollow(const std::string& path, FileInfo* info) override;
   std::string FinalTarget(const std::string& path) override;
   // Passed through, never failed: none changes a file.
   int ChangeDirectory(const std::string& dir) override { return base_.ChangeDirectory(dir); }

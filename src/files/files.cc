@@ -327,6 +327,18 @@ void Files::Delete(const std::string& path) {
   resolver_.NoteRemoved(actual);
 }
 
+int Files::TemporaryIsStill(const std::string& temporary, const FileIdentity& written) {
+  // Only the file just written is renamed into place, and only while its
+  // name is that file itself: a link swapped in under the name would be
+  // renamed into the file's place, and a link leads wherever its writer
+  // wants, to a hard link of the file written too. So the name is looked at
+  // without following a link.
+  FileInfo now;
+  const int err = fs_.StatNoFollow(temporary, &now);
+  if (err == ENOENT || (err == 0 && (!now.is_regular || now.identity != written))) return kTemporaryReplaced;
+  return err;
+}
+
 void Files::ReplaceWhole(const std::string& path, std::string_view content, const std::string& like) {
   constexpr const char* kAction = "cannot rewrite";
   if (path.empty()) throw RunError(kBadFileName, path, kAction);
@@ -384,17 +396,12 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content, cons
   if (err == 0) err = out->Identity(&written);
   const int close_err = out->Close();
   if (err == 0) err = close_err;
-  if (err == 0) {
-    // Only the file just written is renamed into place: a link or another
-    // file swapped in under the temporary's name since its creation would
-    // put whatever it leads to in the configuration file's place.
-    FileInfo now;
-    if (fs_.Stat(temporary, &now) != 0 || now.identity != written) {
-      fs_.Remove(temporary);
-      throw RunError(kPathFileAccessError, path, "cannot rewrite: its temporary was replaced");
-    }
-    err = fs_.Rename(temporary, target);
+  if (err == 0) err = TemporaryIsStill(temporary, written);
+  if (err == kTemporaryReplaced) {
+    fs_.Remove(temporary);
+    throw RunError(kPathFileAccessError, path, "cannot rewrite: its temporary was replaced");
   }
+  if (err == 0) err = fs_.Rename(temporary, target);
   if (err != 0) {
     fs_.Remove(temporary);
     Fail(err, path, actual, FileAccess::kCreating, kAction);

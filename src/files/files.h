@@ -95,8 +95,9 @@ class Files {
   // synced. Only a regular file is replaced: anything else under the name
   // or at the end of its link (a device, a FIFO, a socket), or a file that
   // may not be written, fails with 75 and stays as it is. The temporary's
-  // name must still lead to the file just written when it is renamed
-  // (another file or a link swapped in under it is 75, the name removed).
+  // name must still be the file just written when it is renamed (another
+  // file or a link swapped in under it, even one that leads to the file
+  // written, is 75, the name removed).
   // On any failure the old file stays whole and the temporary is removed.
   void ReplaceWhole(const std::string& path, std::string_view content, const std::string& like = {});
 
@@ -153,6 +154,11 @@ class Files {
                          const char* action);
   [[noreturn]] static void FailOnChannel(int err, const Channel& c, FileAccess access, const char* action);
   static uint64_t AppendPosition(FileHandle& handle, uint64_t length);
+  // 0 while the name `temporary` is the regular file `written` itself (no
+  // link to it), kTemporaryReplaced when something else has the name or
+  // none does; else the errno of the look.
+  int TemporaryIsStill(const std::string& temporary, const FileIdentity& written);
+  static constexpr int kTemporaryReplaced = -1;
   // A file just created takes the owner and group of its directory where
   // the system lets the run give them (as root), else the group alone
   // where the user belongs to it, and the group's write bit when the

@@ -68,6 +68,7 @@ class RefusingFileSystem : public FileSystem {
   int SyncDirectory(const std::string& dir) override { return real_.SyncDirectory(dir); }
   int List(const std::string& dir, std::vector<std::string>* names) override { return real_.List(dir, names); }
   int Stat(const std::string& path, FileInfo* info) override { return real_.Stat(path, info); }
+  int StatNoFollow(const std::string& path, FileInfo* info) override { return real_.StatNoFollow(path, info); }
   std::string FinalTarget(const std::string& path) override { return real_.FinalTarget(path); }
   int ChangeDirectory(const std::string& dir) override { return real_.ChangeDirectory(dir); }
   int CheckWritable(const std::string& path) override { return real_.CheckWritable(path); }
@@ -486,31 +487,53 @@ TEST_F(FilesTest, ReplaceWholeReplacesOnlyARegularFile) {
   }
 }
 
-TEST_F(FilesTest, TheTemporaryIsRenamedOnlyWhileItsNameLeadsToTheFileWritten) {
-  // Between the temporary's creation and its rename, someone swaps a link
-  // (or a file of their own) in under its name: nothing is renamed, the
-  // name is removed, and neither the target nor what the link leads to
-  // changes.
-  for (const bool link : {true, false}) {
-    SCOPED_TRACE(link ? "a link" : "a file");
+TEST_F(FilesTest, TheTemporaryIsRenamedOnlyWhileItsNameIsTheFileWritten) {
+  // Between the temporary's sync and its rename, another writer puts
+  // something else under its name: nothing is renamed, the name is removed,
+  // and neither the target nor anything outside changes. The last row is
+  // the exchange a look through the link missed: the file written is
+  // hard-linked elsewhere, and a link to that copy is renamed over the
+  // temporary's name, so that following the name leads to the file written.
+  enum class Swap { kLinkToAnotherFile, kFileOfItsOwn, kLinkToACopyOfTheFileWritten };
+  struct Case {
+    const char* name;
+    Swap swap;
+  };
+  const Case kCases[] = {
+      {"a link to another file", Swap::kLinkToAnotherFile},
+      {"a file of its own", Swap::kFileOfItsOwn},
+      {"a link to a hard link of the file written", Swap::kLinkToACopyOfTheFileWritten},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
     ClearScratch();
     WriteFile("tarvex/hold.001", "old\r\n");
     WriteFile("victim", "not the program's\r\n");
+    MakeDir("elsewhere");
     PosixFileSystem posix;
     FaultyFileSystem faulty(posix);
     faulty.SetObserver([&](const FsCall& call) {
       if (call.op != FsOp::kSync || call.path.find(".tarvex-tmp") == std::string::npos) return;
-      const fs::path temporary = fs::path(dir()) / "tarvex/hold.001.tarvex-tmp";
-      fs::remove(temporary);
-      if (link) {
-        fs::create_symlink(fs::path(dir()) / "victim", temporary);
-      } else {
-        fs::copy_file(fs::path(dir()) / "victim", temporary);
+      const fs::path temporary = call.path;
+      const fs::path swapped = fs::path(dir()) / "tarvex/swapped";
+      switch (c.swap) {
+        case Swap::kLinkToAnotherFile:
+          fs::create_symlink(fs::path(dir()) / "victim", swapped);
+          break;
+        case Swap::kFileOfItsOwn:
+          fs::copy_file(fs::path(dir()) / "victim", swapped);
+          break;
+        case Swap::kLinkToACopyOfTheFileWritten:
+          fs::create_hard_link(temporary, fs::path(dir()) / "elsewhere/copy");
+          fs::create_symlink(fs::path(dir()) / "elsewhere/copy", swapped);
+          break;
       }
+      fs::rename(swapped, temporary);
     });
     Files files(faulty);
     const RunError e = Caught([&] { files.ReplaceWhole("tarvex/hold.001", "new\r\n"); });
     EXPECT_EQ(e.number, kPathFileAccessError);
+    EXPECT_EQ(TypeAt(dir() + "/tarvex/hold.001"), fs::file_type::regular);
     EXPECT_EQ(ReadFile("tarvex/hold.001"), "old\r\n");
     EXPECT_EQ(ReadFile("victim"), "not the program's\r\n");
     EXPECT_EQ(Entries("tarvex"), std::vector<std::string>{"hold.001"});

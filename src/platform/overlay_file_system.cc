@@ -282,18 +282,37 @@ int OverlayFileSystem::List(const std::string& dir, std::vector<std::string>* na
   return 0;
 }
 
+namespace {
+
+void FillInfo(const Node& node, FileInfo* info) {
+  *info = FileInfo{};
+  info->is_regular = true;
+  info->mode = node.mode;
+  info->size = static_cast<int64_t>(node.bytes.size());
+  info->identity = node.identity;
+}
+
+}  // namespace
+
 int OverlayFileSystem::Stat(const std::string& path, FileInfo* info) {
   const std::string key = Key(path);
   if (const std::shared_ptr<Node> node = Find(key)) {
-    *info = FileInfo{};
-    info->is_regular = true;
-    info->mode = node->mode;
-    info->size = static_cast<int64_t>(node->bytes.size());
-    info->identity = node->identity;
+    FillInfo(*node, info);
     return 0;
   }
   if (removed_.count(key) != 0) return ENOENT;
   return base_.Stat(path, info);
+}
+
+// The name itself: a link below stays a link, whatever the overlay holds
+// for its target.
+int OverlayFileSystem::StatNoFollow(const std::string& path, FileInfo* info) {
+  if (const std::shared_ptr<Node> node = Find(path)) {
+    FillInfo(*node, info);
+    return 0;
+  }
+  if (removed_.count(path) != 0) return ENOENT;
+  return base_.StatNoFollow(path, info);
 }
 
 std::string OverlayFileSystem::FinalTarget(const std::string& path) {

@@ -37,6 +37,7 @@ class OverlayFileSystem : public FileSystem {
   int SyncDirectory(const std::string& dir) override;
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int Stat(const std::string& path, FileInfo* info) override;
+  int StatNoFollow(const std::string& path, FileInfo* info) override;
   int LookUpName(const std::string& path) override;
   std::string FinalTarget(const std::string& path) override;
   int ChangeDirectory(const std::string& dir) override;

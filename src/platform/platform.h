@@ -92,6 +92,9 @@ class FileSystem {
   virtual int List(const std::string& dir, std::vector<std::string>* names) = 0;
   // Follows symbolic links; ENOENT when missing.
   virtual int Stat(const std::string& path, FileInfo* info) = 0;
+  // Like Stat, but a symbolic link is looked at itself (lstat): it is
+  // neither a regular file nor a directory.
+  virtual int StatNoFollow(const std::string& path, FileInfo* info) = 0;
   // Whether anything has the name `path`, a symbolic link that leads
   // nowhere too (a link is not followed): 0, ENOENT, or another errno.
   virtual int LookUpName(const std::string& path) = 0;

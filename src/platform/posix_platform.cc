@@ -231,9 +231,9 @@ int PosixFileSystem::List(const std::string& dir, std::vector<std::string>* name
   return rc;
 }
 
-int PosixFileSystem::Stat(const std::string& path, FileInfo* info) {
-  struct stat st;
-  if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return errno;
+namespace {
+
+void FillInfo(const struct stat& st, FileInfo* info) {
   info->is_directory = S_ISDIR(st.st_mode);
   info->is_regular = S_ISREG(st.st_mode);
   info->mode = st.st_mode & 07777;
@@ -242,6 +242,21 @@ int PosixFileSystem::Stat(const std::string& path, FileInfo* info) {
   info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   info->size = static_cast<int64_t>(st.st_size);
   info->identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+int PosixFileSystem::Stat(const std::string& path, FileInfo* info) {
+  struct stat st;
+  if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return errno;
+  FillInfo(st, info);
+  return 0;
+}
+
+int PosixFileSystem::StatNoFollow(const std::string& path, FileInfo* info) {
+  struct stat st;
+  if (::lstat(path.empty() ? "." : path.c_str(), &st) != 0) return errno;
+  FillInfo(st, info);
   return 0;
 }
 
