@@ -125,6 +125,7 @@ class FaultyFileSystem : public FileSystem {
   int StatNoFollow(const std::string& path, FileInfo* info) override;
   std::string FinalTarget(const std::string& path) override;
   // Passed through, never failed: none changes a file.
+  int RandomBytes(unsigned char* out, size_t size) override { return base_.RandomBytes(out, size); }
   int ChangeDirectory(const std::string& dir) override { return base_.ChangeDirectory(dir); }
   int CheckWritable(const std::string& path) override { return base_.CheckWritable(path); }
   // The wait is cut to the most set by LimitLockWait, so that a test of a

@@ -74,7 +74,7 @@ class DiskFullTest : public ::testing::Test {
                 console.compare(console.size() - SummaryLine(0).size(), std::string::npos, SummaryLine(0)) == 0)
         << console;
     EXPECT_EQ(ReadWhole(bbs_ / "tarvex/hold.001"), kHold001);
-    EXPECT_FALSE(std::filesystem::exists(bbs_ / "tarvex/hold.001.tarvex-tmp"));
+    EXPECT_EQ(TemporariesIn(bbs_ / "tarvex"), Names{});
   }
 
   // hold.002, wherever it lives, got its new content.
@@ -168,7 +168,7 @@ TEST_F(DiskFullTest, ConfigurationRewriteMeetsAFullDisk) {
   const std::string console = Run();
   EXPECT_NE(console.find("Error # 61 Msg.# 10 Aborted "), std::string::npos) << console;
   EXPECT_EQ(ReadWhole(full_ + "/hold.001"), hold001);
-  EXPECT_FALSE(std::filesystem::exists(full_ + "/hold.001.tarvex-tmp"));
+  EXPECT_EQ(TemporariesIn(full_), Names{});
   EXPECT_FALSE(std::filesystem::exists(full_ + "/hold.001.bak"));
   // The scan's work stays done: message 10 held and reported.
   EXPECT_EQ(static_cast<uint8_t>(ReadWhole(bbs_ / "mail/msgs.dat")[kRecordSize + kStatusOffset]), 1);
@@ -193,8 +193,7 @@ TEST_F(DiskFullTest, BackupMeetsAFullDisk) {
   EXPECT_NE(console.find("Error # 61 Msg.# 10 Aborted "), std::string::npos) << console;
   EXPECT_EQ(ReadWhole(full_ + "/hold.001"), kHold001);
   EXPECT_FALSE(std::filesystem::exists(full_ + "/hold.001.bak"));
-  EXPECT_FALSE(std::filesystem::exists(full_ + "/hold.001.bak.tarvex-tmp"));
-  EXPECT_FALSE(std::filesystem::exists(full_ + "/hold.001.tarvex-tmp"));
+  EXPECT_EQ(TemporariesIn(full_), Names{});
 }
 
 // /dev/full needs no mount: the report is a link to it. It takes appending,

@@ -114,7 +114,7 @@ TEST_F(FaultInjectionTest, EachFailureGivesItsErrorAndTheRunGoesOn) {
     EXPECT_EQ(ReadWhole(bbs_ / "tarvex/hold.002") != kHold002, c.hold002_rewritten);
     EXPECT_EQ(HeldRecords(), c.records_held);
     for (const auto& e : std::filesystem::recursive_directory_iterator(bbs_.path())) {
-      EXPECT_EQ(e.path().string().find(kTemporarySuffix), std::string::npos) << e.path();
+      EXPECT_EQ(e.path().string().find(kTemporaryMark), std::string::npos) << e.path();
     }
   }
 }

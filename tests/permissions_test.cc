@@ -179,8 +179,7 @@ TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
     if (had_report && !c.index_changed) {
       EXPECT_EQ(ReadWhole(bbs_ + "/HOLD.OUT"), report_before);
     }
-    EXPECT_FALSE(std::filesystem::exists(bbs_ + "/tarvex/hold.001.tarvex-tmp"));
-    EXPECT_FALSE(std::filesystem::exists(bbs_ + "/tarvex/hold.002.tarvex-tmp"));
+    EXPECT_EQ(TemporariesIn(bbs_ + "/tarvex"), Names{});
   }
 }
 
@@ -327,7 +326,7 @@ TEST_F(PermissionsTest, ASpecialFileInPlaceOfABackupIsNeverReplaced) {
     EXPECT_EQ(ReadWhole(bbs_ + "/tarvex/hold.001"), kHold001);
     EXPECT_EQ(std::filesystem::status(node).type(),
               c.device ? std::filesystem::file_type::character : std::filesystem::file_type::fifo);
-    EXPECT_FALSE(std::filesystem::exists(bbs_ + "/tarvex/hold.001.bak.tarvex-tmp"));
+    EXPECT_EQ(TemporariesIn(bbs_ + "/tarvex"), Names{});
   }
 }
 

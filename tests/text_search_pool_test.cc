@@ -154,13 +154,22 @@ class PermissionFileSystem : public PosixFileSystem {
     const bool creating = kind != OpenKind::kReadOnly && kind != OpenKind::kReadWrite;
     if (creating && worker_) ADD_FAILURE() << "a worker opens " << path << " to create it";
     const int err = PosixFileSystem::Open(path, kind, out);
-    if (creating && err == 0 && !exists) created.push_back(path.substr(path.find_last_of('/') + 1));
+    if (creating && err == 0 && !exists) created.push_back(NameWithoutRandomPart(path));
     return err;
   }
   std::unique_ptr<FileSystem> ForAnotherThread() override { return std::make_unique<PermissionFileSystem>(true); }
   std::vector<std::string> created;  // their names
 
  private:
+  // A temporary's random characters differ from run to run; the name of
+  // the file it replaces says which it is.
+  static std::string NameWithoutRandomPart(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    const std::string_view mark = ".tarvex-tmp";
+    if (const size_t at = name.find(mark); at != std::string::npos) name.resize(at + mark.size());
+    return name;
+  }
+
   const bool worker_;
 };
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,7 +252,6 @@ TEST_F(ConfigRewriteOnDiskTest, ReplacesTheFileAndLeavesNoTemporary) {
   Files files(fs_);
   RewriteConfigFile(files, "TARVEX/hold.001", "TARVEX/", TwoBlocks(), 42, "V2.12B");
   EXPECT_EQ(ReadFile("tarvex/hold.001"), RenderConfigFile("TARVEX/hold.001", "TARVEX/", TwoBlocks(), 42, "V2.12B"));
-  EXPECT_FALSE(Exists(TemporaryNameFor("tarvex/hold.001")));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir() + "/tarvex")) {
     names.push_back(entry.path().filename().string());
@@ -317,8 +317,11 @@ TEST_F(ConfigRewriteOnDiskTest, ABackupThatCannotBeWrittenFailsTheRewriteAndLeav
   EXPECT_EQ(ErrorOf([&] { RewriteConfigFile(files, "TARVEX/hold.001", "TARVEX/", *LoadText(kSysopFile), 42, "V2.12B"); }),
             kPathFileAccessError);
   EXPECT_EQ(ReadFile("tarvex/hold.001"), kSysopFile);
-  EXPECT_FALSE(Exists("tarvex/hold.001.tarvex-tmp"));
-  EXPECT_FALSE(Exists("tarvex/hold.001.bak.tarvex-tmp"));
+  std::set<std::string> names;  // no temporary beside them
+  for (const auto& entry : std::filesystem::directory_iterator(dir() + "/tarvex")) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"hold.001", "hold.001.bak"}));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "files/files.h"
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
+#include "platform/path.h"
 #include "rules/run_error.h"
 
 namespace tarvex {
@@ -28,7 +30,24 @@ bool GiveOwnerAndGroup(FileHandle& handle, uint32_t owner, uint32_t group) {
 }
 }  // namespace
 
-std::string TemporaryNameFor(const std::string& actual_path) { return actual_path + ".tarvex-tmp"; }
+namespace {
+constexpr std::string_view kTemporaryMark = ".tarvex-tmp";
+// 40 random bits: no other writer can guess the name to plant a link
+// under it before the rename.
+constexpr size_t kTemporaryRandomCharacters = 8;
+constexpr std::string_view kTemporaryAlphabet = "abcdefghijklmnopqrstuvwxyz234567";
+static_assert(kTemporaryAlphabet.size() == 32);
+}  // namespace
+
+bool IsTemporaryName(std::string_view entry, std::string_view file_name) {
+  if (entry.substr(0, file_name.size()) != file_name) return false;
+  entry.remove_prefix(file_name.size());
+  if (entry.substr(0, kTemporaryMark.size()) != kTemporaryMark) return false;
+  entry.remove_prefix(kTemporaryMark.size());
+  if (entry.empty()) return true;  // as older versions named it
+  if (entry.size() != 1 + kTemporaryRandomCharacters || entry[0] != '.') return false;
+  return entry.find_first_not_of(kTemporaryAlphabet, 1) == std::string_view::npos;
+}
 
 Files::~Files() {
   // Handles close themselves; failures at this point have nobody to tell.
@@ -327,6 +346,31 @@ void Files::Delete(const std::string& path) {
   resolver_.NoteRemoved(actual);
 }
 
+int Files::NewTemporaryName(const std::string& target, std::string* temporary) {
+  unsigned char random[kTemporaryRandomCharacters];
+  if (const int err = fs_.RandomBytes(random, sizeof random); err != 0) return err;
+  temporary->assign(target).append(kTemporaryMark).push_back('.');
+  for (const unsigned char byte : random) temporary->push_back(kTemporaryAlphabet[byte % kTemporaryAlphabet.size()]);
+  return 0;
+}
+
+void Files::RemoveLeftoverTemporaries(const std::string& target) {
+  // Regular files only, looked at without following a link: a link under
+  // such a name is never the program's, and is left as it is. The listing
+  // is only for tidiness; when it fails, the leftovers wait for the next
+  // replacement.
+  const std::string directory = DirectoryOf(target);
+  const std::string_view name = std::string_view(target).substr(target.find_last_of('/') + 1);
+  std::vector<std::string> entries;
+  if (fs_.List(directory, &entries) != 0) return;
+  for (const std::string& entry : entries) {
+    if (!IsTemporaryName(entry, name)) continue;
+    const std::string leftover = JoinPath(directory, entry);
+    FileInfo info;
+    if (fs_.StatNoFollow(leftover, &info) == 0 && info.is_regular) fs_.Remove(leftover);
+  }
+}
+
 int Files::TemporaryIsStill(const std::string& temporary, const FileIdentity& written) {
   // Only the file just written is renamed into place, and only while its
   // name is that file itself: a link swapped in under the name would be
@@ -365,12 +409,13 @@ void Files::ReplaceWhole(const std::string& path, std::string_view content, cons
   FileInfo like_info = old_info;
   bool has_like = exists;
   if (!like.empty()) has_like = fs_.Stat(fs_.FinalTarget(resolver_.Resolve(like)), &like_info) == 0;
-  const std::string temporary = TemporaryNameFor(target);
-  // A temporary left by an interrupted run, or anything else under its name
-  // (a link pointing elsewhere), goes first, and the temporary is created
-  // exclusively: the new content is written into a file of its own, even
-  // when someone plants a link under its name in between.
-  fs_.Remove(temporary);
+  RemoveLeftoverTemporaries(target);
+  std::string temporary;
+  if (const int err = NewTemporaryName(target, &temporary); err != 0) {
+    Fail(err, path, actual, FileAccess::kCreating, kAction);
+  }
+  // Created exclusively: the new content is written into a file of its
+  // own, even when someone plants a link under its name in between.
   std::unique_ptr<FileHandle> out;
   if (const int err = fs_.Open(temporary, OpenKind::kCreateNew, &out); err != 0) {
     Fail(err, path, actual, FileAccess::kCreating, kAction);

@@ -91,8 +91,10 @@ class Files {
   // file it replaces (of the file `like` names, when given; a file new to
   // the directory gets the directory's owner and group, as a created file
   // does; the group alone where the owner may not be given), written, made
-  // durable and renamed over it, and the directory is
-  // synced. Only a regular file is replaced: anything else under the name
+  // durable and renamed over it, and the directory is synced. The
+  // temporary's name carries random characters; the temporaries a stopped
+  // run left beside the file are removed first. Only a regular file is
+  // replaced: anything else under the name
   // or at the end of its link (a device, a FIFO, a socket), or a file that
   // may not be written, fails with 75 and stays as it is. The temporary's
   // name must still be the file just written when it is renamed (another
@@ -154,6 +156,12 @@ class Files {
                          const char* action);
   [[noreturn]] static void FailOnChannel(int err, const Channel& c, FileAccess access, const char* action);
   static uint64_t AppendPosition(FileHandle& handle, uint64_t length);
+  // A name beside `target` for its replacement's temporary, with random
+  // characters no other writer can predict; 0 or errno.
+  int NewTemporaryName(const std::string& target, std::string* temporary);
+  // Removes the temporaries of earlier replacements of `target` that a
+  // stopped run left behind.
+  void RemoveLeftoverTemporaries(const std::string& target);
   // 0 while the name `temporary` is the regular file `written` itself (no
   // link to it), kTemporaryReplaced when something else has the name or
   // none does; else the errno of the look.
@@ -179,8 +187,10 @@ class Files {
   bool owner_directory_known_ = false;
 };
 
-// The name a replacement is written under before it is renamed into place.
-std::string TemporaryNameFor(const std::string& actual_path);
+// Whether the directory entry `entry` is a temporary of a replacement of the
+// file `file_name` beside it: "NAME.tarvex-tmp." and eight random
+// characters, or "NAME.tarvex-tmp" as older versions named it.
+bool IsTemporaryName(std::string_view entry, std::string_view file_name);
 
 }  // namespace tarvex
 

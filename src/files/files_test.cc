@@ -70,6 +70,7 @@ class RefusingFileSystem : public FileSystem {
   int Stat(const std::string& path, FileInfo* info) override { return real_.Stat(path, info); }
   int StatNoFollow(const std::string& path, FileInfo* info) override { return real_.StatNoFollow(path, info); }
   std::string FinalTarget(const std::string& path) override { return real_.FinalTarget(path); }
+  int RandomBytes(unsigned char* out, size_t size) override { return real_.RandomBytes(out, size); }
   int ChangeDirectory(const std::string& dir) override { return real_.ChangeDirectory(dir); }
   int CheckWritable(const std::string& path) override { return real_.CheckWritable(path); }
   int LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
@@ -642,15 +643,6 @@ class PlantedLinkTest : public FilesTest {
   }
 };
 
-TEST_F(PlantedLinkTest, TemporaryOfAReplacementIsCreatedExclusively) {
-  WriteFile("tarvex/hold.001", "old\r\n");
-  const RunError e = WithLinkPlanted("tarvex/hold.001.tarvex-tmp", 1,
-                                     [](Files& files) { files.ReplaceWhole("tarvex/hold.001", "new\r\n"); });
-  EXPECT_EQ(e.number, kPathFileAccessError);
-  EXPECT_FALSE(Exists("victim"));
-  EXPECT_EQ(ReadFile("tarvex/hold.001"), "old\r\n");
-}
-
 TEST_F(PlantedLinkTest, NewFileIsCreatedExclusivelyInEveryCreatingMode) {
   // The first open finds the file missing; the link appears before the one
   // that creates it. A link to nothing is refused; one to a file is opened
@@ -670,6 +662,106 @@ TEST_F(PlantedLinkTest, NewFileIsCreatedExclusivelyInEveryCreatingMode) {
     ClearScratch();
     EXPECT_EQ(WithLinkPlanted("HOLD.OUT", 2, kModes[m]).number, kPathFileAccessError);
     EXPECT_FALSE(Exists("victim"));
+  }
+}
+
+// A link under any name a replacement may write or rename never leads the
+// replacement elsewhere, whenever it is planted: before the run (under the
+// fixed name older versions used, or one like the temporaries' now), under
+// the temporary's own name as it is created, or under the fixed name right
+// before the rename (a planter who guesses the name wins that race). The
+// target is either replaced by the file written or left whole with 75.
+TEST_F(PlantedLinkTest, NoNameAReplacementMayUseLeadsItElsewhere) {
+  enum class When { kBeforeTheRun, kAtTheCreation, kBeforeTheRename };
+  struct Case {
+    const char* name;
+    When when;
+    std::string planted;  // in tarvex/; empty: the temporary's own name
+    bool replaced;
+  };
+  const Case kCases[] = {
+      {"the fixed name, before the run", When::kBeforeTheRun, "hold.001.tarvex-tmp", true},
+      {"a temporary's pattern, before the run", When::kBeforeTheRun, "hold.001.tarvex-tmp.abcdefgh", true},
+      {"the temporary's own name, at its creation", When::kAtTheCreation, "", false},
+      {"the fixed name, right before the rename", When::kBeforeTheRename, "hold.001.tarvex-tmp", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ClearScratch();
+    WriteFile("tarvex/hold.001", "old\r\n");
+    WriteFile("victim", "not the program's\r\n");
+    const fs::path victim = fs::path(dir()) / "victim";
+    // As a planter does it: the link made aside and renamed in, so that it
+    // replaces whatever had the name.
+    auto plant = [&](const fs::path& at) {
+      const fs::path aside = fs::path(dir()) / "tarvex/aside";
+      fs::create_symlink(victim, aside);
+      fs::rename(aside, at);
+    };
+    if (c.when == When::kBeforeTheRun) plant(fs::path(dir()) / "tarvex" / c.planted);
+    PosixFileSystem posix;
+    FaultyFileSystem faulty(posix);
+    faulty.SetObserver([&](const FsCall& call) {
+      if (c.when == When::kAtTheCreation && call.op == FsOp::kOpen && call.kind == OpenKind::kCreateNew &&
+          call.path.find(".tarvex-tmp") != std::string::npos) {
+        plant(call.path);
+      } else if (c.when == When::kBeforeTheRename && call.op == FsOp::kRename) {
+        plant(fs::path(dir()) / "tarvex" / c.planted);
+      }
+    });
+    Files files(faulty);
+    const RunError e = Caught([&] { files.ReplaceWhole("tarvex/hold.001", "new\r\n"); });
+    EXPECT_EQ(e.number, c.replaced ? 0 : kPathFileAccessError);
+    EXPECT_EQ(TypeAt(dir() + "/tarvex/hold.001"), fs::file_type::regular);
+    EXPECT_EQ(ReadFile("tarvex/hold.001"), c.replaced ? "new\r\n" : "old\r\n");
+    EXPECT_EQ(ReadFile("victim"), "not the program's\r\n");
+  }
+}
+
+TEST_F(FilesTest, LeftoverTemporariesAreRemovedAsRegularFilesOnly) {
+  // What stopped runs left beside the file (under the fixed name of older
+  // versions too) goes; a link under such a name, and the temporaries of
+  // other files, stay.
+  WriteFile("tarvex/hold.001", "old\r\n");
+  WriteFile("victim", "not the program's\r\n");
+  for (const char* leftover : {"hold.001.tarvex-tmp", "hold.001.tarvex-tmp.abcdefgh", "hold.001.tarvex-tmp.234567zz"}) {
+    WriteFile(std::string("tarvex/") + leftover, "a stopped run's\r\n");
+  }
+  fs::create_symlink(fs::path(dir()) / "victim", fs::path(dir()) / "tarvex/hold.001.tarvex-tmp.linkedxx");
+  const std::vector<std::string> kept = {"hold.001.bak.tarvex-tmp.abcdefgh", "hold.001.tarvex-tmp.ABCDEFGH",
+                                         "hold.001.tarvex-tmp.abcdefghi", "hold.002.tarvex-tmp.abcdefgh"};
+  for (const std::string& name : kept) WriteFile("tarvex/" + name, "not a leftover\r\n");
+
+  files_.ReplaceWhole("tarvex/hold.001", "new\r\n");
+  std::vector<std::string> expected = kept;
+  expected.push_back("hold.001");
+  expected.push_back("hold.001.tarvex-tmp.linkedxx");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries("tarvex"), expected);
+  EXPECT_EQ(ReadFile("tarvex/hold.001"), "new\r\n");
+  EXPECT_EQ(ReadFile("victim"), "not the program's\r\n");
+}
+
+TEST(TemporaryNameTest, NamesOfATemporaryAreTheFixedOneAndEightRandomCharacters) {
+  struct Case {
+    const char* entry;
+    bool temporary;
+  };
+  const Case kCases[] = {
+      {"hold.001.tarvex-tmp", true},
+      {"hold.001.tarvex-tmp.a2b3c4d7", true},
+      {"hold.001.tarvex-tmp.", false},
+      {"hold.001.tarvex-tmp.a2b3c4d", false},
+      {"hold.001.tarvex-tmp.a2b3c4d7e", false},
+      {"hold.001.tarvex-tmp.a2b3c4d1", false},  // 1 is not among them
+      {"hold.001.tarvex-tmp-a2b3c4d7", false},
+      {"hold.001.bak.tarvex-tmp.a2b3c4d7", false},  // the backup's
+      {"hold.001", false},
+      {"old.hold.001.tarvex-tmp", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(IsTemporaryName(c.entry, "hold.001"), c.temporary);
   }
 }
 

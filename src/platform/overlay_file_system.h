@@ -40,6 +40,7 @@ class OverlayFileSystem : public FileSystem {
   int StatNoFollow(const std::string& path, FileInfo* info) override;
   int LookUpName(const std::string& path) override;
   std::string FinalTarget(const std::string& path) override;
+  int RandomBytes(unsigned char* out, size_t size) override { return base_.RandomBytes(out, size); }
   int ChangeDirectory(const std::string& dir) override;
   int CheckWritable(const std::string& path) override;
   // The lock is no change to a file: it is taken below.

@@ -100,6 +100,10 @@ class FileSystem {
   virtual int LookUpName(const std::string& path) = 0;
   // The target of a symbolic link made absolute and final, or `path` itself.
   virtual std::string FinalTarget(const std::string& path) = 0;
+  // Fills `size` bytes at `out` from the system's random source, which no
+  // other process can predict: names another writer cannot guess. 0 or
+  // errno.
+  virtual int RandomBytes(unsigned char* out, size_t size) = 0;
   // Makes `dir` the directory that relative paths start from; 0 or errno.
   virtual int ChangeDirectory(const std::string& dir) = 0;
   // 0 when the user running the program may write the file `path`, or create

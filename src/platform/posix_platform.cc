@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,6 +264,41 @@ int PosixFileSystem::StatNoFollow(const std::string& path, FileInfo* info) {
 int PosixFileSystem::LookUpName(const std::string& path) {
   struct stat st;
   return ::lstat(path.empty() ? "." : path.c_str(), &st) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// What a kernel without getrandom offers instead.
+int ReadDevURandom(unsigned char* out, size_t size) {
+  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  size_t done = 0;
+  int err = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, out + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return err;
+}
+
+}  // namespace
+
+int PosixFileSystem::RandomBytes(unsigned char* out, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::getrandom(out + done, size - done, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ENOSYS) return ReadDevURandom(out + done, size - done);
+    if (n < 0) return errno;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 int PosixFileSystem::ChangeDirectory(const std::string& dir) { return ::chdir(dir.c_str()) == 0 ? 0 : errno; }

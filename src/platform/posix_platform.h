@@ -26,6 +26,7 @@ class PosixFileSystem : public FileSystem {
   int StatNoFollow(const std::string& path, FileInfo* info) override;
   int LookUpName(const std::string& path) override;
   std::string FinalTarget(const std::string& path) override;
+  int RandomBytes(unsigned char* out, size_t size) override;
   int ChangeDirectory(const std::string& dir) override;
   int CheckWritable(const std::string& path) override;
   int LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,

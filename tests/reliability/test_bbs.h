@@ -38,7 +38,21 @@ namespace tarvex::reliability {
 
 inline constexpr const char* kIndexPath = "mail/msgs.dat";
 inline constexpr const char* kReportPath = "HOLD.OUT";
-inline constexpr const char* kTemporarySuffix = ".tarvex-tmp";
+// In the name of every temporary of a replacement ("hold.001.tarvex-tmp."
+// and random characters).
+inline constexpr const char* kTemporaryMark = ".tarvex-tmp";
+
+// The names of the temporaries of replacements in the directory `dir`.
+inline std::vector<std::string> TemporariesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(kTemporaryMark) != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+using Names = std::vector<std::string>;
 
 // A factor for the number of seeded cases, from TARVEX_STRESS (default 1),
 // so that a long run is the same tests with more seeds.
@@ -464,7 +478,7 @@ inline StateReport CheckState(const Bbs& bbs, const std::string& dir, bool finis
   }
   int temporaries = 0;
   for (const auto& [name, content] : tree) {
-    if (name.size() > 11 && name.compare(name.size() - 11, 11, kTemporarySuffix) == 0) {
+    if (name.find(kTemporaryMark) != std::string::npos) {
       ++temporaries;
       if (finished) report.problems.push_back("temporary left behind: " + name);
     }
