@@ -69,6 +69,9 @@ class FaultyFileHandle : public FileHandle {
     return base_->Identity(out);
   }
 
+  // Answered from the open, with no call of its own.
+  bool IsRegular() override { return base_->IsRegular(); }
+
   int Close() override {
     // A failed close still gives the descriptor back, as close() does.
     const int err = fs_.Enter(Call(FsOp::kClose));

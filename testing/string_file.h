@@ -30,6 +30,7 @@ class StringFile : public FileHandle {
     *out = {};
     return 0;
   }
+  bool IsRegular() override { return true; }
   int Close() override { return 0; }
   const std::string& bytes() const { return bytes_; }
 

@@ -1,6 +1,6 @@
 // Whole runs in-process on real files, with one of the files the program
 // writes on a full disk: a small tmpfs that the test mounts and fills (which
-// needs root; elsewhere those cases are skipped and say why), or /dev/full.
+// needs root; elsewhere those cases are skipped and say why).
 // Each of the four writes (a report entry, an index record, a configuration
 // rewrite and the backup before it) must fail with error 61 and change
 // nothing else, and the run must go on with the next configuration file and
@@ -196,13 +196,16 @@ TEST_F(DiskFullTest, BackupMeetsAFullDisk) {
   EXPECT_EQ(TemporariesIn(full_), Names{});
 }
 
-// /dev/full needs no mount: the report is a link to it. It takes appending,
-// so the report check lets the scan go on, and the first entry fails.
-TEST_F(DiskFullTest, ReportOnDevFull) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
-  std::filesystem::create_symlink("/dev/full", bbs_ / "HOLD.OUT");
+// An empty report on the full disk takes appending, so the report check
+// lets the scan go on, and the first byte of the first entry finds no room.
+TEST_F(DiskFullTest, AnEmptyReportMeetsAFullDisk) {
+  if (!MountSmallDisk()) GTEST_SKIP() << why_not_;
+  WriteWhole(full_ + "/HOLD.OUT", "");
+  std::filesystem::create_symlink("full/HOLD.OUT", bbs_ / "HOLD.OUT");
+  FillDisk();
   ExpectErrorThenNextFile(Run(), "10");
   EXPECT_EQ(static_cast<uint8_t>(ReadWhole(bbs_ / "mail/msgs.dat")[kRecordSize + kStatusOffset]), 0);
+  EXPECT_EQ(ReadWhole(full_ + "/HOLD.OUT"), "");
   ExpectSecondFileRewritten(bbs_ / "tarvex/hold.002");
 }
 

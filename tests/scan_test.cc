@@ -2,6 +2,10 @@
 // where the walk stops, what holding changes in the index, what the report
 // and the rewritten configuration file say; and the scan alone where the
 // held count it keeps is the point.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -289,19 +293,58 @@ TEST_F(ScanTest, CtrlZInsideATextIsSearchedAndLongTextsToo) {
   EXPECT_NE(ReadFile("HOLD.OUT").find("letter #  40001  of"), std::string::npos);
 }
 
-TEST_F(ScanTest, ReportLinkedToADeviceTakesEntriesAndItsRefusedSyncIsNoError) {
-  // A sysop who wants no report links it to /dev/null, which cannot be
-  // synced (EINVAL) and holds nothing to make durable.
-  if (!std::filesystem::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
-  std::filesystem::create_symlink("/dev/null", dir() + "/HOLD.OUT");
-  WriteIndex({{1, 0}, {30, 0, "", "", "", "For sale"}});
-  WriteText(30, "text\r\n");
-  WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
-  const std::string before = ReadFile("mail/msgs.dat");
-  Run();
-  EXPECT_EQ(console_.out, StartLine("hold.001") + "\n" + SummaryLine(1)) << console_.out;
-  EXPECT_EQ(HeldNumbers(before), (std::vector<int>{30}));
-  EXPECT_EQ(LastMsgLine(), "last_msg =  30");
+// A report that is no regular file, in place or at the end of its link,
+// ends each turn at the report check with 75, before anything is held, and
+// stays what it was. Former fault: a report that was (or led to) a device
+// node took every entry, six messages were held unreported, and the clean-up
+// measured the device as empty and removed its name. The device node is a
+// private one of the scratch directory (the null device's numbers).
+TEST_F(ScanTest, AReportThatIsNoRegularFileHoldsNothing) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    bool device;  // else a FIFO
+    bool through_link;
+  };
+  const Case kCases[] = {
+      {"FIFO", false, false},
+      {"link to a FIFO", false, true},
+      {"character device", true, false},
+      {"link to a character device", true, true},
+  };
+  const std::string refused =
+      "tarvex: HOLD.OUT: cannot append to what is not a regular file: Path/File access error (error 75)\n";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.device && geteuid() != 0) GTEST_SKIP() << "a device node of its own needs root (mknod)";
+    LayStandardHost("spam\r\n");
+    std::vector<RecordSpec> records{{1, 0}};
+    for (uint16_t n = 30; n < 36; ++n) {
+      records.push_back({n, 0, "", "", "", "For sale"});
+      WriteText(n, "text\r\n");
+    }
+    WriteIndex(records);
+    const std::string config = ConfigFileText("0", kSaleBlock);
+    WriteFile("tarvex/hold.001", config);
+    WriteFile("tarvex/hold.002", config);
+    const std::string node = dir() + (c.through_link ? "/node" : "/HOLD.OUT");
+    ASSERT_EQ(c.device ? mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) : mkfifo(node.c_str(), 0666), 0);
+    if (c.through_link) fs::create_symlink(node, dir() + "/HOLD.OUT");
+    const std::string before = ReadFile("mail/msgs.dat");
+    console_.out.clear();
+    console_.err.clear();
+    Run("/1/2/");
+    EXPECT_EQ(console_.err, refused + refused + refused);  // each check, and the clean-up
+    const size_t first = console_.out.find("Error # 75 Msg.#  Aborted ");
+    EXPECT_NE(first, std::string::npos) << console_.out;
+    EXPECT_NE(console_.out.find("Error # 75 Msg.#  Aborted ", first + 1), std::string::npos) << console_.out;
+    EXPECT_EQ(HeldNumbers(before), std::vector<int>{});
+    EXPECT_EQ(ReadFile("tarvex/hold.001"), config);
+    EXPECT_EQ(ReadFile("tarvex/hold.002"), config);
+    EXPECT_EQ(fs::symlink_status(dir() + "/HOLD.OUT").type(),
+              c.through_link ? fs::file_type::symlink : fs::symlink_status(node).type());
+    EXPECT_EQ(fs::symlink_status(node).type(), c.device ? fs::file_type::character : fs::file_type::fifo);
+  }
 }
 
 TEST_F(ScanTest, LowerCaseTreeIsFoundThroughUpperCasePaths) {

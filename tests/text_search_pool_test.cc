@@ -388,6 +388,7 @@ TEST(TextSearchPoolTest, ATextThatShrinksWhileReadIsLeftToTheScan) {
       int Mode(uint32_t* out) override { return base_->Mode(out); }
       int SetOwner(uint32_t owner, uint32_t group) override { return base_->SetOwner(owner, group); }
       int Identity(FileIdentity* out) override { return base_->Identity(out); }
+      bool IsRegular() override { return base_->IsRegular(); }
       int Close() override { return base_->Close(); }
 
      private:

@@ -214,6 +214,40 @@ bool Files::OpenForUpdateIfPresent(int channel, const std::string& path) {
   throw failure;
 }
 
+bool Files::OpenRegularForUpdateIfPresent(int channel, const std::string& path) {
+  return OpenRegularIfPresent(channel, path, "cannot open for reading and writing") != nullptr;
+}
+
+bool Files::OpenRegularForAppendingIfPresent(int channel, const std::string& path) {
+  Channel* c = OpenRegularIfPresent(channel, path, "cannot append");
+  if (c == nullptr) return false;
+  c->write_pos = AppendPosition(*c->handle, Length(channel));
+  return true;
+}
+
+Files::Channel* Files::OpenRegularIfPresent(int channel, const std::string& path, const char* action) {
+  constexpr const char* kRefusal = "cannot append to what is not a regular file";
+  // Looked at before the open: opening a device may act on it (a tape
+  // rewinds), and a FIFO or a socket refuses the open for a reason that
+  // names the wrong cause. The open file is looked at too, for one put in
+  // the file's place since.
+  FileInfo info;
+  if (!path.empty() && fs_.Stat(resolver_.Resolve(path), &info) == 0 && !info.is_regular && !info.is_directory) {
+    throw RunError(kPathFileAccessError, path, kRefusal);
+  }
+  RunError failure(0);
+  Channel* c = TryOpen(channel, path, OpenKind::kReadWrite, action, &failure);
+  if (c == nullptr) {
+    if (failure.number == kFileNotFound) return nullptr;
+    throw failure;
+  }
+  if (!c->handle->IsRegular()) {
+    Close(channel);
+    throw RunError(kPathFileAccessError, path, kRefusal);
+  }
+  return c;
+}
+
 void Files::OpenForRandomAccess(int channel, const std::string& path) {
   if (channel < 0 || channel >= kChannels) throw RunError(kBadFileNameOrNumber);
   Close(channel);

@@ -58,6 +58,14 @@ class Files {
   // nothing opened. Every other failure is raised: 76 when its directory is
   // missing, 75 when it may not be written, and so on.
   bool OpenForUpdateIfPresent(int channel, const std::string& path);
+  // The same for a file that must be a regular file, at the end of its link
+  // or not: a device, a FIFO or a socket under the name is 75 ("cannot
+  // append to what is not a regular file"), nothing left open. A directory
+  // is 75 as its open says.
+  bool OpenRegularForUpdateIfPresent(int channel, const std::string& path);
+  // Likewise, with writing going where appending writes (see
+  // OpenForAppending), and its open's failures raised as appending's.
+  bool OpenRegularForAppendingIfPresent(int channel, const std::string& path);
 
   void Write(int channel, std::string_view bytes);
   uint64_t Length(int channel);
@@ -138,6 +146,9 @@ class Files {
   // instead of raising it.
   Channel* TryOpen(int channel, const std::string& path, OpenKind kind, const char* action, RunError* failure,
                    const std::string* missing_at = nullptr);
+  // The channel opened for reading and writing, or nullptr when the file is
+  // missing; anything but a regular file is raised as such.
+  Channel* OpenRegularIfPresent(int channel, const std::string& path, const char* action);
   // `*created` tells whether the open made the file.
   int OpenResolved(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* handle, std::string* actual,
                    bool* created);

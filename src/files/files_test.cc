@@ -333,11 +333,13 @@ TEST_F(FilesTest, UpdateAnswersAMissingFileAndRaisesEveryOtherFailure) {
 }
 
 TEST_F(FilesTest, SyncOfADeviceThatRefusesItIsNoError) {
-  if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
-  fs::create_symlink("/dev/null", fs::path(dir()) / "HOLD.OUT");
-  files_.OpenForAppending(kReportChannel, "HOLD.OUT");
-  files_.Write(kReportChannel, "an entry\r\n");
-  EXPECT_EQ(ErrorOf([&] { files_.Sync(kReportChannel); }), 0);
+  // The null device cannot be synced (EINVAL) and holds nothing to make
+  // durable. A node of the scratch directory's own, never the system's.
+  if (!RunningAsRoot()) GTEST_SKIP() << "a device node of its own needs root (mknod)";
+  ASSERT_EQ(mknod((dir() + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  files_.OpenForAppending(kMainChannel, "null");
+  files_.Write(kMainChannel, "an entry\r\n");
+  EXPECT_EQ(ErrorOf([&] { files_.Sync(kMainChannel); }), 0);
   files_.CloseAll();
 }
 

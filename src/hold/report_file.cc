@@ -39,10 +39,11 @@ std::vector<std::string> ReportEntryLines(const ReportEntry& e) {
 void CheckReportFile(Files& files, const std::string& name, const std::string& operator_call) {
   files.CloseAll();
   // Only a file that is not there is made anew. One that is there but
-  // refuses appending is the operator's to mend: its error ends this
+  // refuses appending, or is no regular file (a device takes every entry
+  // and keeps none), is the operator's to mend: its error ends this
   // configuration file's turn before any message is held without the entry
   // that tells of it.
-  if (files.OpenForUpdateIfPresent(kReportChannel, name)) {
+  if (files.OpenRegularForUpdateIfPresent(kReportChannel, name)) {
     files.Close(kReportChannel);
     return;
   }
@@ -59,7 +60,7 @@ void AppendReportEntries(Files& files, const std::string& name, const std::vecto
   for (const ReportEntry* entry : entries) {
     for (const std::string& line : ReportEntryLines(*entry)) bytes.append(line).append("\r\n");
   }
-  files.OpenForAppending(kReportChannel, name);
+  if (!files.OpenRegularForAppendingIfPresent(kReportChannel, name)) files.OpenForAppending(kReportChannel, name);
   // One write, so an entry is never interleaved with anything else.
   files.Write(kReportChannel, bytes);
   files.Sync(kReportChannel);
@@ -67,7 +68,9 @@ void AppendReportEntries(Files& files, const std::string& name, const std::vecto
 }
 
 void CleanUpReport(Files& files, const std::string& name) {
-  files.OpenForAppending(kReportChannel, name);
+  // Only a regular file is measured and removed: a device measures as
+  // empty, and its name is not the program's to remove.
+  if (!files.OpenRegularForAppendingIfPresent(kReportChannel, name)) files.OpenForAppending(kReportChannel, name);
   if (files.Length(kReportChannel) < kSmallestKeptReport) {
     files.Close(kReportChannel);
     files.Delete(name);

@@ -39,18 +39,20 @@ std::vector<std::string> ReportEntryLines(const ReportEntry& entry);
 
 // Creates the report file with its header when it does not exist, and makes
 // sure that an existing one takes appending: one that does not (read-only,
-// a directory) raises the run-time error of its open, before the scan holds
-// anything whose entry it could not take. An existing file is never emptied.
+// a directory) raises the run-time error of its open, and anything but a
+// regular file (a device, a FIFO, a socket; at the end of its link or not)
+// is 75, before the scan holds anything whose entry it could not take. An
+// existing file is never emptied.
 void CheckReportFile(Files& files, const std::string& name, const std::string& operator_call);
 
 // Appends the entries in one write (a missing file is created, without a
-// header) and makes them durable with one sync before returning, so that a
+// header; anything but a regular file is 75) and makes them durable with one sync before returning, so that a
 // hold whose status byte is raised afterwards never outlives its entry, a
 // power loss included.
 void AppendReportEntries(Files& files, const std::string& name, const std::vector<const ReportEntry*>& entries);
 
 // Removes a report file shorter than 60 bytes (creating a missing one first,
-// so it is removed too).
+// so it is removed too); anything but a regular file is 75, left as it is.
 void CleanUpReport(Files& files, const std::string& name);
 
 }  // namespace tarvex

@@ -5,9 +5,17 @@
 
 #include "hold/report_file.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,6 +132,39 @@ TEST(ReportFileTest, ControlBytesOfTitleAndSenderAreShownAsQuestionMarks) {
   }
 }
 
+// Makes a FIFO, a socket or a character device (the null device's numbers)
+// at `path`.
+bool MakeSpecialFile(const std::string& path, std::filesystem::file_type type) {
+  switch (type) {
+    case std::filesystem::file_type::fifo:
+      return mkfifo(path.c_str(), 0644) == 0;
+    case std::filesystem::file_type::character:
+      return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    case std::filesystem::file_type::socket: {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      if (fd < 0 || path.size() >= sizeof(address.sun_path)) return false;
+      std::copy(path.begin(), path.end(), address.sun_path);
+      const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+      close(fd);
+      return bound;
+    }
+    default:
+      return false;
+  }
+}
+
+// The error `step` raises; number 0 when it returns normally.
+RunError ErrorIn(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const RunError& e) {
+    return e;
+  }
+  return RunError(0);
+}
+
 class ReportFileOnDiskTest : public ScratchDirTest {
  protected:
   PosixFileSystem fs_;
@@ -157,6 +198,51 @@ TEST_F(ReportFileOnDiskTest, CheckRaisesTheErrorOfAReportThatCannotTakeEntries) 
   MakeDir("HOLD.OUT");
   EXPECT_EQ(ErrorOf([&] { CheckReportFile(files_, "HOLD.OUT", "W1AW"); }), kPathFileAccessError);
   EXPECT_TRUE(std::filesystem::is_directory(dir() + "/HOLD.OUT"));
+}
+
+// Anything but a regular file under the name, or at the end of its link,
+// is refused by the check, by an append and by the clean-up: an entry
+// written into a device is lost, and a device measured as empty had its
+// name removed. A device node is a private one of the scratch directory.
+TEST_F(ReportFileOnDiskTest, OnlyARegularFileIsTakenAsTheReport) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    fs::file_type type;
+    bool through_link;
+  };
+  const Case kCases[] = {
+      {"FIFO", fs::file_type::fifo, false},
+      {"link to a FIFO", fs::file_type::fifo, true},
+      {"socket", fs::file_type::socket, false},
+      {"character device", fs::file_type::character, false},
+      {"link to a character device", fs::file_type::character, true},
+  };
+  const ReportEntry entry = SampleEntry();
+  const std::string refused =
+      "tarvex: HOLD.OUT: cannot append to what is not a regular file: Path/File access error (error 75)\n";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.type == fs::file_type::character && geteuid() != 0) {
+      GTEST_SKIP() << "a device node of its own needs root (mknod)";
+    }
+    ClearScratch();
+    const std::string node = dir() + (c.through_link ? "/node" : "/HOLD.OUT");
+    ASSERT_TRUE(MakeSpecialFile(node, c.type));
+    if (c.through_link) fs::create_symlink(node, dir() + "/HOLD.OUT");
+    const std::function<void()> kSteps[] = {
+        [&] { CheckReportFile(files_, "HOLD.OUT", "W1AW"); },
+        [&] { AppendReportEntries(files_, "HOLD.OUT", {&entry}); },
+        [&] { CleanUpReport(files_, "HOLD.OUT"); },
+    };
+    for (const auto& step : kSteps) {
+      const RunError e = ErrorIn(step);
+      EXPECT_EQ(ErrorLine(e, e.path), refused);
+      files_.CloseAll();
+    }
+    EXPECT_EQ(fs::symlink_status(dir() + "/HOLD.OUT").type(), c.through_link ? fs::file_type::symlink : c.type);
+    EXPECT_EQ(fs::symlink_status(node).type(), c.type);
+  }
 }
 
 TEST_F(ReportFileOnDiskTest, AppendsEntries) {

@@ -76,6 +76,9 @@ class OverlayHandle : public FileHandle {
     return below_->Identity(out);
   }
 
+  // A copy in memory is a regular file's, or the overlay's own new one.
+  bool IsRegular() override { return MemoryCopy() != nullptr || (below_ && below_->IsRegular()); }
+
   int Close() override {
     if (below_) below_->Close();
     below_.reset();

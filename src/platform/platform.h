@@ -47,6 +47,8 @@ class FileHandle {
   // not give them.
   virtual int SetOwner(uint32_t owner, uint32_t group) = 0;
   virtual int Identity(FileIdentity* out) = 0;  // of the file open; 0 or errno
+  // Whether the file open is a regular file (not a device), as its open found.
+  virtual bool IsRegular() = 0;
   virtual int Close() = 0;  // 0 or errno; the handle is unusable afterwards
 };
 

@@ -22,7 +22,7 @@ class PosixFile : public FileHandle {
  public:
   PosixFile(int fd, const struct stat& st)
       : fd_(fd), size_at_open_(S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0), owner_(st.st_uid),
-        group_(st.st_gid) {}
+        group_(st.st_gid), regular_(S_ISREG(st.st_mode)) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -101,6 +101,8 @@ class PosixFile : public FileHandle {
     return 0;
   }
 
+  bool IsRegular() override { return regular_; }
+
   int Close() override {
     const int fd = fd_;
     fd_ = -1;
@@ -115,6 +117,7 @@ class PosixFile : public FileHandle {
   int64_t size_at_open_;  // -1 once used or after a write
   uint32_t owner_;        // as the open found them, or as last set
   uint32_t group_;
+  bool regular_;
 };
 
 int FlagsFor(OpenKind kind) {
