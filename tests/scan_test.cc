@@ -407,7 +407,9 @@ TEST_F(ScanTest, HeldCountCountsAHoldOnceItsStatusByteIsWritten) {
   const std::string index_path = "mail/msgs.dat";
   const std::string text_directory = "mail/";
   const std::string report = "HOLD.OUT";
-  const ScanInput input{index_path, text_directory, report, criteria, words};
+  const std::string operator_call = "W1AW";
+  const ScanInput input{index_path, text_directory, report, operator_call, criteria, words};
+  WriteFile(report, "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n");  // as the check leaves it
   FaultyFileSystem faulty(fs_);
   FaultRule rule{FsOp::kSync, "HOLD.OUT"};
   rule.nth = 2;
@@ -448,6 +450,45 @@ TEST_F(ScanTest, AFirstRunSyncsOnceForABatchOfHolds) {
     EXPECT_EQ(HeldNumbers(before).size(), static_cast<size_t>(messages));
     EXPECT_EQ(report_syncs, (messages + 63) / 64);
     EXPECT_LE(faulty.calls(FsOp::kSync) + faulty.calls(FsOp::kSyncDirectory), messages / 64 + 10);
+  }
+}
+
+// The host imports the report by renaming it away, which it may do while
+// a run holds: the next batch finds it missing and creates it again with
+// its header, as the report check does, and every held message is in one
+// of the two files. Former fault: the report came back without its header,
+// and later runs went on appending to the headerless file.
+TEST_F(ScanTest, AReportMovedAwayBetweenBatchesIsCreatedAgainWithItsHeader) {
+  std::vector<RecordSpec> records{{1, 0}};
+  for (int i = 0; i < 70; ++i) {
+    const auto number = static_cast<uint16_t>(100 + i);
+    records.push_back({number, 0, "ALL", "WW", "K1ABC", "For sale"});
+    WriteText(number, "text\r\n");
+  }
+  WriteIndex(records);
+  WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
+  const std::string before = ReadFile("mail/msgs.dat");
+  FaultyFileSystem faulty(fs_);
+  bool moved = false;
+  // At the first batch's sync: its entries go with the file moved away.
+  faulty.SetObserver([&](const FsCall& call) {
+    if (moved || call.op != FsOp::kSync || call.path != "HOLD.OUT") return;
+    std::filesystem::rename(dir() + "/HOLD.OUT", dir() + "/IMPORTED.OUT");
+    moved = true;
+  });
+  Platform platform{faulty, clock_, console_};
+  RunProgram(WithTestThreads({}), platform);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(HeldNumbers(before).size(), 70u);
+  const std::string header = "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n";
+  const std::string imported = ReadFile("IMPORTED.OUT");
+  const std::string report = ReadFile("HOLD.OUT");
+  EXPECT_EQ(imported.substr(0, header.size()), header);
+  EXPECT_EQ(report.substr(0, header.size()), header) << report.substr(0, 200);
+  for (int i = 0; i < 70; ++i) {
+    const std::string number = "as Msg.# " + std::to_string(100 + i) + " ";
+    // The newest 64 in the first batch, the oldest 6 in the second.
+    EXPECT_NE((i >= 6 ? imported : report).find(number), std::string::npos) << number;
   }
 }
 

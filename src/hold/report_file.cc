@@ -1,5 +1,7 @@
 #include "hold/report_file.h"
 
+#include <cerrno>
+
 #include "rules/number_format.h"
 
 namespace tarvex {
@@ -12,6 +14,15 @@ std::string WithControlBytesShown(std::string text) {
     if (static_cast<unsigned char>(c) < kFirstPrintable) c = '?';
   }
   return text;
+}
+
+// Created whole or not at all: a run stopped between creating the file and
+// writing its header would leave an empty report, which every later check
+// finds and leaves without its header.
+void CreateReport(Files& files, const std::string& name, const std::string& operator_call) {
+  std::string bytes;
+  for (const std::string& line : ReportHeaderLines(operator_call)) bytes += line + "\r\n";
+  files.ReplaceWhole(name, bytes);
 }
 
 }  // namespace
@@ -47,20 +58,23 @@ void CheckReportFile(Files& files, const std::string& name, const std::string& o
     files.Close(kReportChannel);
     return;
   }
-  std::string bytes;
-  for (const std::string& line : ReportHeaderLines(operator_call)) bytes += line + "\r\n";
-  // Created whole or not at all: a run stopped between creating the file and
-  // writing its header would leave an empty report, which every later check
-  // finds and leaves without its header.
-  files.ReplaceWhole(name, bytes);
+  CreateReport(files, name, operator_call);
 }
 
-void AppendReportEntries(Files& files, const std::string& name, const std::vector<const ReportEntry*>& entries) {
+void AppendReportEntries(Files& files, const std::string& name, const std::string& operator_call,
+                         const std::vector<const ReportEntry*>& entries) {
   std::string bytes;
   for (const ReportEntry* entry : entries) {
     for (const std::string& line : ReportEntryLines(*entry)) bytes.append(line).append("\r\n");
   }
-  if (!files.OpenRegularForAppendingIfPresent(kReportChannel, name)) files.OpenForAppending(kReportChannel, name);
+  if (!files.OpenRegularForAppendingIfPresent(kReportChannel, name)) {
+    // Moved away since the check (the host imports it so while a run
+    // holds): made again as the check makes it, header first.
+    CreateReport(files, name, operator_call);
+    if (!files.OpenRegularForAppendingIfPresent(kReportChannel, name)) {
+      throw RunError(kFileNotFound, name, "cannot append", ENOENT);
+    }
+  }
   // One write, so an entry is never interleaved with anything else.
   files.Write(kReportChannel, bytes);
   files.Sync(kReportChannel);

@@ -45,11 +45,14 @@ std::vector<std::string> ReportEntryLines(const ReportEntry& entry);
 // existing file is never emptied.
 void CheckReportFile(Files& files, const std::string& name, const std::string& operator_call);
 
-// Appends the entries in one write (a missing file is created, without a
-// header; anything but a regular file is 75) and makes them durable with one sync before returning, so that a
-// hold whose status byte is raised afterwards never outlives its entry, a
-// power loss included.
-void AppendReportEntries(Files& files, const std::string& name, const std::vector<const ReportEntry*>& entries);
+// Appends the entries in one write and makes them durable with one sync
+// before returning, so that a hold whose status byte is raised afterwards
+// never outlives its entry, a power loss included. A missing file (moved
+// away since the check) is created first with the header of
+// `operator_call`, as the check creates it; anything but a regular file is
+// 75.
+void AppendReportEntries(Files& files, const std::string& name, const std::string& operator_call,
+                         const std::vector<const ReportEntry*>& entries);
 
 // Removes a report file shorter than 60 bytes (creating a missing one first,
 // so it is removed too); anything but a regular file is 75, left as it is.

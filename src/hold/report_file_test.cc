@@ -232,7 +232,7 @@ TEST_F(ReportFileOnDiskTest, OnlyARegularFileIsTakenAsTheReport) {
     if (c.through_link) fs::create_symlink(node, dir() + "/HOLD.OUT");
     const std::function<void()> kSteps[] = {
         [&] { CheckReportFile(files_, "HOLD.OUT", "W1AW"); },
-        [&] { AppendReportEntries(files_, "HOLD.OUT", {&entry}); },
+        [&] { AppendReportEntries(files_, "HOLD.OUT", "W1AW", {&entry}); },
         [&] { CleanUpReport(files_, "HOLD.OUT"); },
     };
     for (const auto& step : kSteps) {
@@ -254,7 +254,9 @@ TEST_F(ReportFileOnDiskTest, AppendsEntries) {
   };
   const Case kCases[] = {
       {"after the header", true, kHeaderBytes, kHeaderBytes},
-      {"missing file gets no header", false, "", ""},
+      // Moved away since the check, as the host imports it: made again as
+      // the check makes it. Former fault: it came back without its header.
+      {"missing file gets its header first", false, "", kHeaderBytes},
       {"empty file gets no header", true, "", ""},
       {"over a trailing Ctrl-Z", true, kHeaderBytes + "\x1A", kHeaderBytes},
   };
@@ -263,8 +265,8 @@ TEST_F(ReportFileOnDiskTest, AppendsEntries) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove(dir() + "/HOLD.OUT");
     if (row.exists) WriteFile("HOLD.OUT", row.before);
-    AppendReportEntries(files_, "HOLD.OUT", {&entry});
-    AppendReportEntries(files_, "HOLD.OUT", {&entry, &entry});
+    AppendReportEntries(files_, "HOLD.OUT", "W1AW", {&entry});
+    AppendReportEntries(files_, "HOLD.OUT", "W1AW", {&entry, &entry});
     EXPECT_EQ(ReadFile("HOLD.OUT"), row.after + Crlf(ReportEntryLines(entry)) + Crlf(ReportEntryLines(entry)) +
                                         Crlf(ReportEntryLines(entry)));
   }
@@ -272,7 +274,8 @@ TEST_F(ReportFileOnDiskTest, AppendsEntries) {
 
 TEST_F(ReportFileOnDiskTest, EntryIsNeverShorterThan118Bytes) {
   const ReportEntry empty = EmptyEntry();
-  AppendReportEntries(files_, "HOLD.OUT", {&empty});
+  WriteFile("HOLD.OUT", "");
+  AppendReportEntries(files_, "HOLD.OUT", "W1AW", {&empty});
   EXPECT_EQ(ReadFile("HOLD.OUT").size(), 118u);
 }
 

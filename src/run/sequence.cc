@@ -101,8 +101,8 @@ class Sequence {
     const std::vector<std::string> words = LoadBadWordList(files_, state_.params.program_directory);
     if (observer_ != nullptr) observer_->OnLoaded(*criteria, words);
     CheckReportFile(files_, state_.report_file, state_.params.operator_call);
-    const ScanInput input{state_.params.index_path, state_.params.text_directory, state_.report_file, *criteria,
-                          words, state_.search_threads};
+    const ScanInput input{state_.params.index_path, state_.params.text_directory, state_.report_file,
+                          state_.params.operator_call, *criteria, words, state_.search_threads};
     scan_start_ = TextCounts{state_.tally.texts_looked_for, state_.tally.texts_created};
     ScanIndex(files_, platform_.clock, input, state_.tally, observer_);
     NoteWhatTheScanFoundMissing();

@@ -157,7 +157,7 @@ class Scan {
     batch.swap(batch_);
     entries_.clear();
     for (const PendingHold& pending : batch) entries_.push_back(&pending.entry);
-    AppendReportEntries(files_, input_.report_file, entries_);
+    AppendReportEntries(files_, input_.report_file, input_.operator_call, entries_);
     for (const PendingHold& pending : batch) {
       // A status the host has set since the mark stands, and the message is
       // not counted; its entry stands too: a message is reported at least

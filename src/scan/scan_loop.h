@@ -40,6 +40,7 @@ struct ScanInput {
   const std::string& index_path;
   const std::string& text_directory;
   const std::string& report_file;
+  const std::string& operator_call;  // whose header a report created anew gets
   const ConfigCriteria& criteria;
   const std::vector<std::string>& words;
   // Threads that search texts ahead of the walk (see SearchThreadsFor):
