@@ -322,6 +322,16 @@ TEST_F(CheckAgainstRunTest, TheChecksVerdictAndStatementsAreTheRuns) {
                   r.Unchanged("tarvex/hold.002");
          }}},
        "/1/2/", false, true},
+      {"a FIFO in place of the report file",
+       [](const std::string& bbs) { ASSERT_EQ(mkfifo((bbs + "/HOLD.OUT").c_str(), 0666), 0); },
+       2,
+       {{"HOLD.OUT is not a regular file (a directory, a device, a FIFO or a socket): the turn of every "
+         "configuration file ends with error 75 before its scan",
+         [](const Ran& r) {
+           return r.Count("Error # 75 Msg.#  Aborted") >= 2 && r.held.empty() && r.Unchanged("tarvex/hold.001") &&
+                  r.Unchanged("tarvex/hold.002");
+         }}},
+       "/1/2/"},
       {"no report file and a current directory that may not be written",
        [](const std::string& bbs) { Chmod(bbs, 0555); },
        2,

@@ -377,7 +377,16 @@ class Check {
     ReportFacts& report = facts_.report;
     report.path = "HOLD.OUT";
     const std::string found = files_.FoundPath(report.path);
-    report.exists = Exists(report.path);
+    FileInfo info;
+    report.exists = Exists(report.path, &info);
+    if (report.exists && !info.is_regular) {
+      // A run takes nothing else as its report, at the end of a link or not.
+      report.errors.push_back({report.path,
+                               "HOLD.OUT is not a regular file (a directory, a device, a FIFO or a socket): the turn "
+                               "of every configuration file ends with error 75 before its scan: a run holds nothing "
+                               "and keeps every LAST_MSG"});
+      return;
+    }
     const std::string refusal = WriteRefusal(report.exists ? found : DirectoryOf(found));
     if (refusal.empty()) return;
     report.errors.push_back(
