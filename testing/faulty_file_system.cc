@@ -122,9 +122,7 @@ class RefusingReader : public FileSystem {
   int RandomBytes(unsigned char*, size_t) override { return EAGAIN; }
   int ChangeDirectory(const std::string&) override { return EAGAIN; }
   int CheckWritable(const std::string&) override { return EAGAIN; }
-  int LockDirectory(const std::string&, LockKind, int64_t, std::unique_ptr<DirectoryLock>*) override {
-    return EAGAIN;
-  }
+  int LockDirectory(const std::string&, LockKind, int64_t*, std::unique_ptr<DirectoryLock>*) override { return EAGAIN; }
   int LookUpName(const std::string&) override { return EAGAIN; }
 
  private:
@@ -345,11 +343,15 @@ int FaultyFileSystem::StatNoFollow(const std::string& path, FileInfo* info) {
   return base_.StatNoFollow(path, info);
 }
 
-int FaultyFileSystem::LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
+int FaultyFileSystem::LockDirectory(const std::string& dir, LockKind kind, int64_t* wait_ms,
                                     std::unique_ptr<DirectoryLock>* out) {
   if (const int err = Enter(FsCall{FsOp::kLock, dir, {}})) return err;
-  if (lock_wait_limit_ms_ >= 0 && wait_ms > lock_wait_limit_ms_) wait_ms = lock_wait_limit_ms_;
-  return base_.LockDirectory(dir, kind, wait_ms, out);
+  if (lock_wait_limit_ms_ < 0 || *wait_ms <= lock_wait_limit_ms_) return base_.LockDirectory(dir, kind, wait_ms, out);
+  // The cut wait is taken off the whole, as a wait of the whole would be.
+  int64_t cut = lock_wait_limit_ms_;
+  const int err = base_.LockDirectory(dir, kind, &cut, out);
+  *wait_ms -= lock_wait_limit_ms_ - cut;
+  return err;
 }
 
 std::string FaultyFileSystem::FinalTarget(const std::string& path) {

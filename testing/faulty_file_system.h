@@ -130,7 +130,7 @@ class FaultyFileSystem : public FileSystem {
   int CheckWritable(const std::string& path) override { return base_.CheckWritable(path); }
   // The wait is cut to the most set by LimitLockWait, so that a test of a
   // run that gives up need not wait a minute.
-  int LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
+  int LockDirectory(const std::string& dir, LockKind kind, int64_t* wait_ms,
                     std::unique_ptr<DirectoryLock>* out) override;
   void LimitLockWait(int64_t most_ms) { lock_wait_limit_ms_ = most_ms; }
   int LookUpName(const std::string& path) override { return base_.LookUpName(path); }

@@ -1,19 +1,26 @@
-// One run at a time in a BBS directory: a run waits for another that holds
-// the directory, and gives up, touching nothing, when the other still holds
-// it after the wait; the read-only modes share the directory with each other
-// but not with a run; a file system that refuses the lock costs one line.
-// Then the real binary, started twice at once on one board many times: the
-// board ends as one run leaves it, each entry once, no error.
+// One run at a time on a board: a run waits for another that holds one of
+// the directories it writes in (its own, the program directory, the index's),
+// and gives up, touching nothing, when the other still holds it after the
+// wait; the read-only modes share them with each other but not with a run;
+// a file system that refuses the lock costs one line. Then the real binary,
+// started twice at once on one board many times, in one directory and in two
+// that share a PARMS.BB: the board ends as one run leaves it, each entry
+// once, no error.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <map>
+#include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,10 +51,16 @@ class OtherRun {
   int fd_;
 };
 
-const std::string kWaiting =
-    "tarvex: .: another run of tarvex is at work in this directory; waiting for it (60 seconds at most)\n";
-const std::string kGivingUp =
-    "tarvex: .: the other run still holds this directory after 60 seconds; giving up without touching anything\n";
+std::string Waiting(const std::string& directory) {
+  return "tarvex: " + directory +
+         ": another run of tarvex is at work in this directory; waiting for it (60 seconds at most)\n";
+}
+std::string GivingUpText(const std::string& directory) {
+  return directory + ": the other run still holds this directory after 60 seconds; giving up without touching anything";
+}
+std::string GivingUp(const std::string& directory) { return "tarvex: " + GivingUpText(directory) + "\n"; }
+const std::string kWaiting = Waiting(".");
+const std::string kGivingUp = GivingUp(".");
 
 class OneRunAtATimeTest : public RunFixture {
  protected:
@@ -61,10 +74,10 @@ class OneRunAtATimeTest : public RunFixture {
   }
 
   // A run in-process whose wait for the lock lasts at most `wait_ms`.
-  int RunWaiting(const std::vector<std::string>& args, int64_t wait_ms, FsOp failing = FsOp::kOpen, int err = 0) {
+  int RunWaiting(const std::vector<std::string>& args, int64_t wait_ms, const std::vector<FaultRule>& faults = {}) {
     FaultyFileSystem faulty(fs_);
     faulty.LimitLockWait(wait_ms);
-    if (err != 0) faulty.AddFault({failing, {}, 1, err});
+    for (const FaultRule& fault : faults) faulty.AddFault(fault);
     Platform platform{faulty, clock_, console_};
     console_.out.clear();
     console_.err.clear();
@@ -130,14 +143,135 @@ TEST_F(OneRunAtATimeTest, ARunStartsAsSoonAsTheOtherLetsGo) {
 
 TEST_F(OneRunAtATimeTest, ADirectoryThatTakesNoLockCostsOneLineAndTheRunGoesOn) {
   for (const int err : {ENOLCK, EOPNOTSUPP, EACCES}) {
-    SCOPED_TRACE(err);
-    WriteIndex({{1}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}});
-    WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
-    EXPECT_EQ(RunWaiting({"/1/"}, 50, FsOp::kLock, err), 0);
-    EXPECT_EQ(console_.err, "tarvex: .: cannot lock this directory against another run: " +
-                                std::string(std::strerror(err)) + "; going on without the lock\n");
-    EXPECT_NE(console_.out.find(SummaryLine(1)), std::string::npos) << console_.out;
+    for (const bool every_directory : {false, true}) {
+      SCOPED_TRACE(std::to_string(err) + (every_directory ? ", every directory" : ", the run's directory"));
+      WriteIndex({{1}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}});
+      WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
+      // The run's own directory is the one path with a dot in it here.
+      FaultRule refused{FsOp::kLock, every_directory ? "" : ".", 1, err};
+      refused.sticky = every_directory;
+      EXPECT_EQ(RunWaiting({"/1/"}, 50, {refused}), 0);
+      const std::string line = ": cannot lock this directory against another run: " + std::string(std::strerror(err)) +
+                               "; going on without the lock\n";
+      if (every_directory) {
+        // A file system that takes no lock costs one line, whichever directory it names.
+        EXPECT_EQ(std::count(console_.err.begin(), console_.err.end(), '\n'), 1) << console_.err;
+        EXPECT_TRUE(console_.err.ends_with(line)) << console_.err;
+      } else {
+        EXPECT_EQ(console_.err, "tarvex: ." + line);
+      }
+      EXPECT_NE(console_.out.find(SummaryLine(1)), std::string::npos) << console_.out;
+    }
   }
+}
+
+// A second host configuration: PARMS.BB names the program directory and the
+// index by absolute paths, and a sysop's scratch directory "sysop" holds a
+// link to it. Runs there and in the board's directory share both.
+class SharedParmsTest : public OneRunAtATimeTest {
+ protected:
+  void SetUp() override {
+    OneRunAtATimeTest::SetUp();
+    WriteFile("PARMS.BB", ";TARVEX_DIR = " + dir() + "/tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = " + dir() +
+                              "/mail/msgs.dat\r\nMSG_DIR = " + dir() + "/mail/\r\n");
+    MakeDir("sysop");
+    ASSERT_EQ(symlink((dir() + "/PARMS.BB").c_str(), (dir() + "/sysop/PARMS.BB").c_str()), 0);
+  }
+};
+
+TEST_F(SharedParmsTest, ARunWaitsForTheDirectoriesItSharesWithARunElsewhere) {
+  struct Case {
+    std::string held;  // by the other run, exclusively
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::string sysop = dir() + "/sysop/";
+  const std::string board = dir() + "/";
+  const Case kCases[] = {
+      {"tarvex", {"-C", sysop, "/1/"}, 0},
+      {"mail", {"-C", sysop, "/1/"}, 0},
+      {"tarvex", {"-C", board, "/1/"}, 0},
+      {"mail", {"-C", sysop, "--dry-run", "/1/"}, kUsageStatus},
+      {"tarvex", {"-C", sysop, "--check", "/1/"}, kUsageStatus},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.held + " held; " + c.args[1] + " " + c.args[2]);
+    const auto before = TreeSnapshot(dir());
+    OtherRun other(dir() + "/" + c.held, LOCK_EX);
+    EXPECT_EQ(RunWaiting(c.args, 50), c.status);
+    const std::string held = dir() + "/" + c.held;
+    EXPECT_EQ(console_.err, Waiting(held) + GivingUp(held));
+    EXPECT_EQ(console_.out, "");
+    EXPECT_EQ(TreeSnapshot(dir()), before);
+  }
+  // Shared with a check, the program directory lets the check in too.
+  OtherRun check(dir() + "/tarvex", LOCK_SH);
+  EXPECT_EQ(RunWaiting({"-C", sysop, "--check", "/1/"}, 50), 0);
+  EXPECT_EQ(console_.err, "");
+}
+
+TEST_F(OneRunAtATimeTest, ADirectoryReachedTwiceIsLockedOnceAndAMissingOneNotAtAll) {
+  struct Case {
+    std::string what;
+    std::string program_directory;  // ;TARVEX_DIR
+    std::string index;  // MSG_FILE
+    std::string program_files_in;  // where hold.001 and BADWORD.LST are laid
+    std::string link;  // "name -> target" in the board's directory, or empty
+    int held;
+  };
+  const Case kCases[] = {
+      {"the program directory is the run's, by its absolute path", dir() + "/", "mail/msgs.dat", "", "", 1},
+      {"the program directory is the run's, as ./", "./", "mail/msgs.dat", "", "", 1},
+      {"the index in the run's directory", "tarvex/", "msgs.dat", "tarvex/", "", 1},
+      {"the index's directory a link to the program directory", "tarvex/", "link/msgs.dat", "tarvex/", "link", 1},
+      {"no program directory", "nowhere/", "mail/msgs.dat", "", "", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ClearScratch();
+    WriteFile("PARMS.BB", ";TARVEX_DIR = " + c.program_directory + "\r\nBB_SIGN = w1aw\r\nMSG_FILE = " + c.index +
+                              "\r\nMSG_DIR = mail/\r\n");
+    if (c.program_directory != "nowhere/") {
+      WriteFile(c.program_files_in + "BADWORD.LST", "spam\r\n");
+      WriteFile(c.program_files_in + "hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
+    }
+    if (!c.link.empty()) {
+      ASSERT_EQ(symlink("tarvex", (dir() + "/" + c.link).c_str()), 0);
+    }
+    const std::string index = c.link.empty() ? c.index : "tarvex/msgs.dat";
+    WriteFile(index, BuildIndex({{1}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}}));
+    WriteText(10, "a text\r\n");
+    EXPECT_EQ(RunWaiting({"/1/"}, 50), 0);
+    EXPECT_EQ(console_.err.find("another run"), std::string::npos) << console_.err;
+    EXPECT_NE(console_.out.find(SummaryLine(c.held)), std::string::npos) << console_.out;
+  }
+}
+
+TEST_F(OneRunAtATimeTest, TwoBoardsThatShareDirectoriesCrosswiseLockThemInOneOrder) {
+  // Each board's program directory is the other's directory: taken in the
+  // order each run comes to them, each run would hold its own and wait for
+  // the other's.
+  for (const auto& [board, other] : {std::pair{"x", "y"}, std::pair{"y", "x"}}) {
+    WriteFile(std::string(board) + "/PARMS.BB", ";TARVEX_DIR = " + dir() + "/" + other +
+                                                    "/\r\nBB_SIGN = w1aw\r\nMSG_FILE = msgs.dat\r\nMSG_DIR = ./\r\n");
+  }
+  auto locked_in_order = [this](const std::string& board) {
+    FaultyFileSystem faulty(fs_);
+    std::vector<std::pair<dev_t, ino_t>> locked;
+    faulty.SetObserver([&locked](const FsCall& call) {
+      struct stat st;
+      if (call.op == FsOp::kLock && stat(call.path.empty() ? "." : call.path.c_str(), &st) == 0) {
+        locked.emplace_back(st.st_dev, st.st_ino);
+      }
+    });
+    Platform platform{faulty, clock_, console_};
+    RunProgram({"-C", dir() + "/" + board + "/", "/1/"}, platform);
+    return locked;
+  };
+  const auto x = locked_in_order("x");
+  const auto y = locked_in_order("y");
+  EXPECT_EQ(x.size(), 2u);
+  EXPECT_EQ(x, y);
 }
 
 }  // namespace
@@ -184,6 +318,86 @@ TEST(TwoRunsAtOnceTest, TwoRunsStartedTogetherLeaveWhatOneRunLeaves) {
   }
   std::cout << "[figures] two runs at once trials=" << trials << " waited=" << waited << " held=" << ref.held.size()
             << "\n";
+}
+
+// The count of messages held that a run's summary line gives.
+int HeldInSummary(const std::string& console) {
+  static const std::regex kSummary(R"(SRV>:Tarvex ran at \([^)]*\) +(\d+) Files processed)");
+  std::smatch match;
+  if (!std::regex_search(console, match, kSummary)) {
+    ADD_FAILURE() << "no summary line in [" << console << "]";
+    return -1;
+  }
+  return std::stoi(match[1].str());
+}
+
+// The LAST_MSG of each configuration file in `tarvex`.
+std::map<std::string, float> LastChecked(const Bbs& bbs, const std::string& tarvex) {
+  std::map<std::string, float> last;
+  for (const Bbs::Config& config : bbs.configs) {
+    last[config.name] = LoadCriteria(ReadWhole(tarvex + "/" + config.name)).last_checked;
+  }
+  return last;
+}
+
+TEST(TwoRunsAtOnceTest, RunsInTwoDirectoriesSharingAParmsBbReportEachHoldOnce) {
+  ScratchDir template_dir("shared-bbs");
+  BbsOptions options;
+  options.seed = 78;
+  options.records = 600;
+  const Bbs bbs = BuildBbs(template_dir.path(), options);
+  PosixFileSystem posix;
+  const Reference ref =
+      MakeReference(template_dir.path(), bbs,
+                    [&posix](const std::string& at, const std::vector<std::string>& args) { RunIn(at, posix, args); });
+  std::map<std::string, float> ref_last;
+  for (const Bbs::Config& config : bbs.configs) {
+    ref_last[config.name] = LoadCriteria(ref.configs.at(config.name)).last_checked;
+  }
+  const int trials = 10 * StressFactor();
+  int waited = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    ScratchDir board("board");
+    CopyTree(template_dir.path(), board.path());
+    WriteWhole(board / "PARMS.BB", ";TARVEX_DIR = " + board / "tarvex/" + "\r\nBB_SIGN = w1aw\r\nMSG_FILE = " +
+                                       board / kIndexPath + "\r\nMSG_DIR = " + board / "mail/" + "\r\n");
+    ScratchDir sysop("sysop");
+    ASSERT_EQ(symlink((board / "PARMS.BB").c_str(), (sysop / "PARMS.BB").c_str()), 0);
+    ScratchDir said("shared-said");
+    std::vector<std::string> argv = WithTestThreads(bbs.args);
+    argv.insert(argv.begin(), TARVEX_BINARY);
+    const pid_t host = StartIn(board.path(), argv, said / "host.out", said / "host.err");
+    const pid_t sysop_run = StartIn(sysop.path(), argv, said / "sysop.out", said / "sysop.err");
+    for (const pid_t pid : {host, sysop_run}) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    int held_in_summaries = 0;
+    for (const char* name : {"host", "sysop"}) {
+      const std::string err = ReadWhole(said / (std::string(name) + ".err"));
+      const bool waiting = std::regex_match(err, std::regex("tarvex: [^\n]*: another run of tarvex is at work in this "
+                                                            "directory; waiting for it \\(60 seconds at most\\)\n"));
+      EXPECT_TRUE(err.empty() || waiting) << name << ": " << err;
+      if (waiting) ++waited;
+      held_in_summaries += HeldInSummary(ReadWhole(said / (std::string(name) + ".out")));
+    }
+    // Both directories' reports, against the one index: each hold once.
+    StateReport report;
+    CheckIndex(bbs, ReadWhole(board / kIndexPath), report);
+    CheckReport(bbs, ReadTree(board.path(), true), report);
+    CheckReport(bbs, ReadTree(sysop.path(), true), report);
+    EXPECT_TRUE(report.repeated.empty()) << report.repeated.size() << " holds reported twice";
+    EXPECT_EQ(report.held, ref.held);
+    EXPECT_EQ(report.reported, ref.reported);
+    EXPECT_EQ(held_in_summaries, static_cast<int>(ref.held.size()));
+    EXPECT_EQ(LastChecked(bbs, board / "tarvex"), ref_last);
+    ASSERT_TRUE(report.problems.empty()) << Describe(report);
+    if (HasFailure()) return;
+  }
+  std::cout << "[figures] two directories sharing a PARMS.BB trials=" << trials << " waited=" << waited
+            << " held=" << ref.held.size() << "\n";
 }
 
 }  // namespace

@@ -57,11 +57,14 @@ int RunProgram(const std::vector<std::string>& args, Platform& platform) {
   // A run changes the board; the other modes only read it, side by side,
   // but never while a run is at work on it.
   const LockKind kind = options.mode == Mode::kRun ? LockKind::kExclusive : LockKind::kShared;
-  std::unique_ptr<DirectoryLock> lock;
-  if (!TakeRunLock(platform, kind, options.directory.empty() ? "." : Escaped(options.directory), &lock)) {
+  std::vector<std::unique_ptr<DirectoryLock>> locks;
+  std::string given_up;
+  if (!TakeRunLocks(platform, kind, options.directory, &locks, &given_up)) {
     // A run that gives up is no failure of the host's session: the run that
-    // holds the directory does the work, or the next one does.
-    return kind == LockKind::kExclusive ? 0 : kUsageStatus;
+    // holds the board does the work, or the next one does.
+    const int status = kind == LockKind::kExclusive ? 0 : kUsageStatus;
+    WriteFailure(platform.console, false, ModeName(options.mode), status, given_up);
+    return status;
   }
   const std::string tail = CommandTail(options.tail_words);
   switch (options.mode) {

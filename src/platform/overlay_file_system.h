@@ -44,7 +44,7 @@ class OverlayFileSystem : public FileSystem {
   int ChangeDirectory(const std::string& dir) override;
   int CheckWritable(const std::string& path) override;
   // The lock is no change to a file: it is taken below.
-  int LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
+  int LockDirectory(const std::string& dir, LockKind kind, int64_t* wait_ms,
                     std::unique_ptr<DirectoryLock>* out) override {
     return base_.LockDirectory(dir, kind, wait_ms, out);
   }

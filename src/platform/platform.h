@@ -115,11 +115,12 @@ class FileSystem {
 
   // Takes an advisory lock (flock) of `kind` on the directory `dir`, opened
   // for reading: nothing is created. A holder whose lock conflicts is waited
-  // for, at most `wait_ms` milliseconds (0: not at all). 0 and `*out` set;
-  // EWOULDBLOCK when another holder still has it; any other errno when the
-  // lock cannot be taken there (the directory may not be read, the file
-  // system takes no locks).
-  virtual int LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
+  // for, at most `*wait_ms` milliseconds (0: not at all), and the time
+  // waited is taken off `*wait_ms`, so that one wait can span several
+  // locks. 0 and `*out` set; EWOULDBLOCK when another holder still has it;
+  // any other errno when the lock cannot be taken there (the directory may
+  // not be read, the file system takes no locks).
+  virtual int LockDirectory(const std::string& dir, LockKind kind, int64_t* wait_ms,
                             std::unique_ptr<DirectoryLock>* out) = 0;
 
   // A file system of its own for another thread that only looks at names

@@ -335,20 +335,21 @@ int64_t MonotonicMs() {
 
 }  // namespace
 
-int PosixFileSystem::LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
+int PosixFileSystem::LockDirectory(const std::string& dir, LockKind kind, int64_t* wait_ms,
                                    std::unique_ptr<DirectoryLock>* out) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const int operation = (kind == LockKind::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-  const int64_t deadline = MonotonicMs() + wait_ms;
+  const int64_t deadline = MonotonicMs() + *wait_ms;
   while (true) {
-    if (::flock(fd, operation) == 0) {
+    const int err = ::flock(fd, operation) == 0 ? 0 : errno;
+    if (err == EINTR) continue;
+    const int64_t left = deadline - MonotonicMs();
+    *wait_ms = left > 0 ? left : 0;
+    if (err == 0) {
       *out = std::make_unique<PosixDirectoryLock>(fd);
       return 0;
     }
-    const int err = errno;
-    if (err == EINTR) continue;
-    const int64_t left = deadline - MonotonicMs();
     if (err != EWOULDBLOCK || left <= 0) {
       ::close(fd);
       return err;

@@ -29,7 +29,7 @@ class PosixFileSystem : public FileSystem {
   int RandomBytes(unsigned char* out, size_t size) override;
   int ChangeDirectory(const std::string& dir) override;
   int CheckWritable(const std::string& path) override;
-  int LockDirectory(const std::string& dir, LockKind kind, int64_t wait_ms,
+  int LockDirectory(const std::string& dir, LockKind kind, int64_t* wait_ms,
                     std::unique_ptr<DirectoryLock>* out) override;
   std::unique_ptr<FileSystem> ForAnotherThread() override { return std::make_unique<PosixFileSystem>(); }
 

@@ -1,35 +1,44 @@
-// One run at a time in a BBS directory. A run takes an exclusive lock on the
-// directory it runs in, the sysop's read-only modes (--check, --dry-run,
-// --explain, --test) a shared one, so that two runs never hold, report and
-// rewrite the same messages side by side, and a check never reads a board
-// half-way through a run. The lock is the system's advisory lock on the
-// directory itself: no file is created, and it ends with the process
-// however the process ends. Covered by tests/one_run_at_a_time_test.cc.
+// One run at a time on a board. A run takes an exclusive lock on each
+// directory it writes in: its own (HOLD.OUT), the program directory
+// (;TARVEX_DIR of PARMS.BB: the configuration files, BADWORD.LST) and the
+// index's (MSG_FILE), so that two runs never hold, report and rewrite the
+// same messages side by side, even started in two directories that share a
+// PARMS.BB. The sysop's read-only modes (--check, --dry-run, --explain,
+// --test) take shared ones, so that a check never reads a board half-way
+// through a run. The lock is the system's advisory lock on the directory
+// itself: no file is created, and it ends with the process however the
+// process ends. Covered by tests/one_run_at_a_time_test.cc.
 #ifndef TARVEX_RUN_RUN_LOCK_H_
 #define TARVEX_RUN_RUN_LOCK_H_
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace tarvex {
 
-// How long a run waits for another to let go of the directory. A run still
-// holding it after a minute is stuck; the host, which starts the program
-// between sessions, must not hang on it.
+// How long a run waits for another to let go of the board, over all its
+// directories. A run still holding one after a minute is stuck; the host,
+// which starts the program between sessions, must not hang on it.
 inline constexpr int64_t kRunLockWaitMs = 60 * 1000;
 
-// Takes the lock of `kind` on the current directory into `*lock`. When
-// another run holds it, one line on standard error says so and the wait
-// begins; true once the lock is held. False, after one more line, when the
-// other run still holds it at the end of the wait: the caller then touches
-// nothing. A directory or file system on which the lock cannot be taken gets
-// one line, and the run goes on without it (true, `*lock` empty).
-// `shown_directory` names the directory in those lines.
-bool TakeRunLock(Platform& platform, LockKind kind, const std::string& shown_directory,
-                 std::unique_ptr<DirectoryLock>* lock);
+// Takes the locks of `kind` on the board's directories, found from the
+// current directory's PARMS.BB as a run finds them, into `*locks`. Each
+// directory is locked once however many paths reach it, and all in the order
+// of their device and inode numbers, so that two runs never wait for each
+// other crosswise; one that does not exist is not locked (the run then meets
+// its own error). When another run holds one, one line on standard error
+// says so and the wait begins; true once every lock is held. False when the
+// other run still holds one at the end of the wait: `*given_up` is then what
+// to tell (without "tarvex: "), and the caller touches nothing. A directory
+// or file system on which a lock cannot be taken gets one line (one a run),
+// and the run goes on without it. `directory` is the -C directory, or empty:
+// the lines name the directories by it.
+bool TakeRunLocks(Platform& platform, LockKind kind, const std::string& directory,
+                  std::vector<std::unique_ptr<DirectoryLock>>* locks, std::string* given_up);
 
 }  // namespace tarvex
 
