@@ -1,11 +1,11 @@
 // One run at a time on a board: a run waits for another that holds one of
 // the directories it writes in (its own, the program directory, the index's),
 // and gives up, touching nothing, when the other still holds it after the
-// wait; the read-only modes share them with each other but not with a run;
-// a file system that refuses the lock costs one line. Then the real binary,
-// started twice at once on one board many times, in one directory and in two
-// that share a PARMS.BB: the board ends as one run leaves it, each entry
-// once, no error.
+// wait; the read-only modes share them with each other but not with a run,
+// and with --json tell that they gave up in one document; a file system that
+// refuses the lock costs one line. Then the real binary, started twice at
+// once on one board many times, in one directory and in two that share a
+// PARMS.BB: the board ends as one run leaves it, each entry once, no error.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,6 +27,7 @@
 
 #include "cli/program.h"
 #include "testing/faulty_file_system.h"
+#include "testing/json_value.h"
 #include "testing/test_platform.h"
 #include "testing/tree_snapshot.h"
 #include "tests/reliability/test_bbs.h"
@@ -55,6 +56,7 @@ std::string Waiting(const std::string& directory) {
   return "tarvex: " + directory +
          ": another run of tarvex is at work in this directory; waiting for it (60 seconds at most)\n";
 }
+// Without "tarvex: " and the line end: what a --json document says.
 std::string GivingUpText(const std::string& directory) {
   return directory + ": the other run still holds this directory after 60 seconds; giving up without touching anything";
 }
@@ -162,6 +164,38 @@ TEST_F(OneRunAtATimeTest, ADirectoryThatTakesNoLockCostsOneLineAndTheRunGoesOn) 
       }
       EXPECT_NE(console_.out.find(SummaryLine(1)), std::string::npos) << console_.out;
     }
+  }
+}
+
+TEST_F(OneRunAtATimeTest, ASysopModeWithJsonThatGivesUpSaysSoInOneDocument) {
+  struct Case {
+    std::string mode;
+    std::vector<std::string> args;
+  };
+  const Case kCases[] = {
+      {"check", {"--check", "--json", "/1/"}},
+      {"dry-run", {"--dry-run", "--json", "/1/"}},
+      {"explain", {"--explain", "10", "--json", "/1/"}},
+      {"test", {"--test", "/1/", "--title", "For sale", "--json"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    const auto before = TreeSnapshot(dir());
+    {
+      OtherRun run(dir(), LOCK_EX);
+      EXPECT_EQ(RunWaiting(c.args, 50), kUsageStatus);
+      EXPECT_EQ(console_.out, "{\"mode\":\"" + c.mode + "\",\"status\":2,\"error\":\"" + GivingUpText(".") + "\"}\n");
+      // The line that says it waits comes while nothing has failed yet.
+      EXPECT_EQ(console_.err, kWaiting);
+    }
+    // A lock refused is no failure: the mode's own document follows the line.
+    FaultRule refused{FsOp::kLock, "", 1, ENOLCK};
+    refused.sticky = true;
+    RunWaiting(c.args, 50, {refused});
+    std::string error;
+    EXPECT_TRUE(ParseJson(console_.out, &error).has_value()) << error << ": " << console_.out;
+    EXPECT_TRUE(console_.err.ends_with("; going on without the lock\n")) << console_.err;
+    EXPECT_EQ(TreeSnapshot(dir()), before);
   }
 }
 

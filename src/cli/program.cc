@@ -63,7 +63,7 @@ int RunProgram(const std::vector<std::string>& args, Platform& platform) {
     // A run that gives up is no failure of the host's session: the run that
     // holds the board does the work, or the next one does.
     const int status = kind == LockKind::kExclusive ? 0 : kUsageStatus;
-    WriteFailure(platform.console, false, ModeName(options.mode), status, given_up);
+    WriteFailure(platform.console, options.json, ModeName(options.mode), status, given_up);
     return status;
   }
   const std::string tail = CommandTail(options.tail_words);
