@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -354,15 +354,16 @@ TEST(TwoRunsAtOnceTest, TwoRunsStartedTogetherLeaveWhatOneRunLeaves) {
             << "\n";
 }
 
-// The count of messages held that a run's summary line gives.
+// The count of messages held that a run's summary line gives:
+// "SRV>:Tarvex ran at (HH:MM:SS)  N Files processed".
 int HeldInSummary(const std::string& console) {
-  static const std::regex kSummary(R"(SRV>:Tarvex ran at \([^)]*\) +(\d+) Files processed)");
-  std::smatch match;
-  if (!std::regex_search(console, match, kSummary)) {
+  const size_t line = console.find("SRV>:Tarvex ran at (");
+  const size_t count = line == std::string::npos ? line : console.find(") ", line);
+  if (count == std::string::npos || console.find(" Files processed", count) == std::string::npos) {
     ADD_FAILURE() << "no summary line in [" << console << "]";
     return -1;
   }
-  return std::stoi(match[1].str());
+  return std::atoi(console.c_str() + count + 2);
 }
 
 // The LAST_MSG of each configuration file in `tarvex`.
@@ -411,8 +412,9 @@ TEST(TwoRunsAtOnceTest, RunsInTwoDirectoriesSharingAParmsBbReportEachHoldOnce) {
     int held_in_summaries = 0;
     for (const char* name : {"host", "sysop"}) {
       const std::string err = ReadWhole(said / (std::string(name) + ".err"));
-      const bool waiting = std::regex_match(err, std::regex("tarvex: [^\n]*: another run of tarvex is at work in this "
-                                                            "directory; waiting for it \\(60 seconds at most\\)\n"));
+      // The line names the directory waited for, whichever it was.
+      const std::string rest = Waiting("").substr(std::string("tarvex: ").size());
+      const bool waiting = err.starts_with("tarvex: ") && err.ends_with(rest) && err.find('\n') == err.size() - 1;
       EXPECT_TRUE(err.empty() || waiting) << name << ": " << err;
       if (waiting) ++waited;
       held_in_summaries += HeldInSummary(ReadWhole(said / (std::string(name) + ".out")));
