@@ -4,7 +4,7 @@
 //
 //   tarvex_bench_generate --dir DIR [--records N] [--seed S] [--lower-case]
 //                         [--steady-state] [--big-text-mb M] [--big-word-list-mb M]
-//                         [--configs-only]
+//                         [--held-rate R] [--configs-only]
 //
 // DIR/PARMS.BB          host parameters, absolute paths (the program upper-
 //                       cases them and finds the files whatever their case)
@@ -22,7 +22,11 @@
 // configuration files of an existing tree (same seed and size). --big-text-mb
 // gives the newest message a text of M MiB. --big-word-list-mb writes a
 // BADWORD.LST of about M MiB: its first 25 entries as usual, the last 25
-// each of M/25 MiB of letters that occur in no text.
+// each of M/25 MiB of letters that occur in no text. --held-rate R puts one
+// listed word into about that fraction of the texts (one in 200 without it)
+// and writes the texts as sentences a station would write; the tree is
+// otherwise the one the same seed gives without it (statuses, senders,
+// titles and sizes alike).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -166,6 +170,90 @@ const char* const kTopics[] = {
     "node outage", "satellite pass times", "ladder line feeds", "QSL bureau delays",
 };
 
+// Prose for --held-rate trees: sentences as stations write them on a BBS,
+// from templates whose {slots} are filled from the pools below. Every word
+// of them is checked against the listed words like the vocabulary above.
+const char* const kSentences[] = {
+    "The {thing} on {freq} was off the air {when} because of a bad {part}.",
+    "{group} will meet at the {venue} in {place} on {day} at {clock} local time.",
+    "If anyone has a spare {part} for a {item}, please drop me a line here.",
+    "Conditions on {band} were {quality} {when}, and I worked {count} stations in {region}.",
+    "Thanks to everyone who checked in to the {net} net {when}.",
+    "{group} will hold a license exam session at the {venue} on {day}.",
+    "I finally got the {antenna} up in the {spot}, and it tunes fine across the band.",
+    "Please hold traffic for {call} until the node in {place} is back on the air.",
+    "My {item} needs a new {part}, so it will be off the bench for a while.",
+    "The forecast calls for {weather} {when}, so the field day setup may move to {day}.",
+    "{name} brought coffee and donuts to the meeting, which everyone liked.",
+    "We had {count} people at the hamfest in {place}, more than last year.",
+    "The {thing} is linked to {place} again, so stations there can reach this mailbox.",
+    "I heard {call} on {band} {when} with a strong signal from {region}.",
+    "Anyone who wants to help with the emergency drill should call {name} before {day}.",
+    "The new software on the node seems to have fixed the forwarding problems.",
+    "Please look at your routing tables if your messages to {place} keep coming back.",
+    "The solar flux was up {when}, and the higher bands opened to {region}.",
+    "For sale: {item} in good condition, with the manual and the original box.",
+    "Has anybody tried running the {item} from a battery during a power outage?",
+    "The antenna work party is set for {day}, weather permitting.",
+    "Our club station will be on the air from {place} all weekend.",
+    "I replaced the coax on the tower, and the noise on {band} is much lower.",
+    "The net control station for {day} will be {call}.",
+    "There will be a short talk on packet and APRS after the meeting.",
+    "The repeater trustee asks everyone to leave a pause between transmissions.",
+    "Keep an ear on {freq} during the storm for any emergency traffic.",
+    "Dues for the coming year can be paid at the meeting or by mail to the treasurer.",
+    "The {thing} in {place} will be down on {day} for maintenance.",
+    "I am looking for a schematic of the {item}, and a paper copy or a scan is fine.",
+    "Band conditions have been {quality} lately, but {band} still opens most afternoons.",
+    "{name} and I worked the satellite pass {when} with a handheld and a small beam.",
+    "The county asked us to provide communications for the marathon on {day}.",
+    "Please send your field day logs to the club secretary by the end of the month.",
+    "My station is on the air most evenings on {band} if anyone wants a sked.",
+    "The power went out for {count} hours {when}, and the repeater ran on its batteries.",
+    "Welcome to our newest members, who passed their exams in {place} {when}.",
+    "If you hear an odd carrier on {freq}, please note the time and let me know.",
+    "The {thing} was moved to a new site near {place}, and the coverage is much better.",
+    "{name} says the {antenna} came down in the wind {when}, so expect a weak signal.",
+};
+
+// A sentence for a held text, with {word} the listed word: it stands
+// between blanks or before the full stop, and no neighbour makes another.
+const char* const kHeldSentences[] = {
+    "Someone keeps sending bulletins about {word} to ALL, so please do not forward them.",
+    "Yet another message about {word} came through the node {when}.",
+    "I took a message about {word} off the mailbox {when}.",
+    "Whoever posted the note about {word} should read the rules of this board.",
+    "Please stop sending {word} messages to this board.",
+    "The sysop deleted a bulletin that mentioned {word} {when}.",
+};
+
+struct Slot {
+  const char* name;
+  std::vector<const char*> values;
+};
+const Slot kSlots[] = {
+    {"thing", {"repeater", "node", "digipeater", "mailbox", "beacon", "link", "gateway"}},
+    {"freq", {"145.010", "145.050", "146.520", "146.940", "147.120", "147.330", "223.500", "442.100", "3.905 MHz",
+              "7.075 MHz", "14.230 MHz", "28.400 MHz"}},
+    {"when", {"last night", "this morning", "on Saturday", "yesterday afternoon", "over the weekend",
+              "early this week", "on Tuesday evening", "for most of the week"}},
+    {"part", {"power supply", "microphone", "fuse", "relay", "crystal", "PL-259 connector", "final tube", "fan",
+              "volume knob", "display lamp"}},
+    {"group", {"the club", "the ARES group", "the county net", "the traffic net", "the contest crew",
+               "our local club", "the packet group"}},
+    {"venue", {"fire station", "library", "community center", "Red Cross office", "high school", "diner"}},
+    {"day", {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday", "the first Saturday"}},
+    {"clock", {"1930", "2000", "0900", "1100", "1800"}},
+    {"band", {"80 meters", "40 meters", "20 meters", "15 meters", "10 meters", "6 meters", "2 meters"}},
+    {"quality", {"excellent", "poor", "pretty good", "noisy", "better than expected", "spotty", "quite bad"}},
+    {"region", {"Europe", "Japan", "South America", "the Pacific", "Africa", "the Caribbean", "Asia"}},
+    {"net", {"evening", "traffic", "county", "ARES", "swap", "technical"}},
+    {"antenna", {"dipole", "vertical", "three element yagi", "end fed wire", "loop", "ground plane"}},
+    {"spot", {"attic", "back yard", "big oak tree", "roof", "garage", "old flag pole"}},
+    {"weather", {"heavy rain", "high winds", "snow", "thunderstorms", "fog"}},
+    {"name", {"Bob", "Mary", "Jim", "Carol", "Ed", "Sue", "Dave", "Linda", "Tom", "Ann", "Walt", "Pete"}},
+};
+
 // Subject strings for the configuration files' LOOK lists: no ordinary title
 // holds any of them; a spam title holds one.
 const char* const kSpamFirst[] = {
@@ -255,6 +343,7 @@ struct Options {
   bool configs_only = false;
   uint32_t big_text_mb = 0;
   uint32_t big_word_list_mb = 0;
+  double held_rate = -1;  // below 0: the usual one text in 200, word salad
 };
 
 uint64_t ParseNumber(const char* flag, const char* text) {
@@ -296,11 +385,20 @@ Options ParseOptions(int argc, char** argv) {
       const uint64_t mb = ParseNumber("--big-word-list-mb", value());
       if (mb > 4096) Die("--big-word-list-mb is at most 4096");
       o.big_word_list_mb = static_cast<uint32_t>(mb);
+    } else if (a == "--held-rate") {
+      const char* text = value();
+      char* end = nullptr;
+      errno = 0;
+      const double rate = std::strtod(text, &end);
+      if (errno != 0 || end == text || *end != '\0' || !(rate >= 0 && rate <= 1)) {
+        Die(std::string("--held-rate must be a fraction from 0 to 1: ") + text);
+      }
+      o.held_rate = rate;
     } else if (a == "--help" || a == "-h") {
       std::printf(
           "usage: tarvex_bench_generate --dir DIR [--records N] [--seed S] [--lower-case]\n"
           "                             [--steady-state] [--big-text-mb M] [--big-word-list-mb M]\n"
-          "                             [--configs-only]\n");
+          "                             [--held-rate R] [--configs-only]\n");
       std::exit(0);
     } else {
       Die("unknown option " + std::string(a));
@@ -484,6 +582,25 @@ void CheckWordsAgainstVocabulary() {
   std::vector<std::string> vocab;
   for (const char* v : kVocabulary) vocab.push_back(UpperCase(v));
   for (const char* v : kPlaces) vocab.push_back(UpperCase(v));
+  // The prose's words, taken apart at blanks and stripped of punctuation;
+  // a slot's name is not text.
+  auto words_of = [&](std::string_view phrase) {
+    for (size_t at = 0; at < phrase.size();) {
+      size_t end = phrase.find(' ', at);
+      if (end == std::string_view::npos) end = phrase.size();
+      std::string_view w = phrase.substr(at, end - at);
+      at = end + 1;
+      while (!w.empty() && std::strchr(",.!?:;", w.back()) != nullptr) w.remove_suffix(1);
+      if (w.empty() || w.front() == '{') continue;
+      vocab.push_back(UpperCase(std::string(w)));
+    }
+  };
+  for (const char* v : kSentences) words_of(v);
+  for (const char* v : kHeldSentences) words_of(v);
+  for (const char* v : kItems) words_of(v);
+  for (const Slot& slot : kSlots) {
+    for (const char* v : slot.values) words_of(v);
+  }
   for (const ListedWord& lw : kListedWords) {
     const std::string w = UpperCase(lw.word);
     for (const std::string& v : vocab) {
@@ -623,6 +740,7 @@ World MakeWorld(const Options& o) {
   spam.insert(spam.end(), w.configs[0].look_two.begin(), w.configs[0].look_two.end());
 
   const SenderPicker picker(w.senders.size());
+  Rng held_rng(Mix(o.seed, 4));
   const uint32_t messages = o.records - 1;
   uint32_t spare = 65535 - messages;  // numbers that may be skipped
   uint32_t number = 1 + (spare > 0 ? rng.Below(spare / 2 + 1) : 0);
@@ -665,7 +783,15 @@ World MakeWorld(const Options& o) {
     m.title = MakeTitle(rng, spam, &m.spam_title);
     m.size = TextSize(rng, m);
     m.ctrl_z = m.text == Message::Text::kNormal && rng.Chance(0.3);
-    if (m.text == Message::Text::kNormal && rng.Chance(1.0 / 200)) m.bad_word = static_cast<int>(rng.Below(kWordCount));
+    if (m.text == Message::Text::kNormal) {
+      // The usual draw is made whatever the rate, and a rate of its own
+      // draws from a stream of its own, so that the rest of the tree stays
+      // as the seed gives it.
+      if (rng.Chance(1.0 / 200)) m.bad_word = static_cast<int>(rng.Below(kWordCount));
+      if (o.held_rate >= 0) {
+        m.bad_word = held_rng.Chance(o.held_rate) ? static_cast<int>(held_rng.Below(kWordCount)) : -1;
+      }
+    }
     m.all_caps = rng.Chance(0.25);
     w.messages.push_back(std::move(m));
   }
@@ -760,6 +886,77 @@ class TextWriter {
     Flush();
   }
 
+  // A paragraph of sentences from the templates, wrapped the same way. The
+  // held sentence, when one is given, comes in as the text's sentence
+  // number `held_at` (counted from 0), or not at all in a shorter text.
+  void Prose(int sentences) {
+    for (int s = 0; s < sentences; ++s) {
+      if (!held_.empty() && sentences_ == held_at_) {
+        for (const std::string& w : held_) Word(w);
+        held_.clear();
+      }
+      for (const std::string& w : Fill(rng_, rng_.Pick(kSentences), {})) Word(w);
+      ++sentences_;
+    }
+    Flush();
+  }
+  void Hold(std::vector<std::string> sentence, uint32_t at) {
+    held_ = std::move(sentence);
+    held_at_ = at;
+  }
+
+  // The words of a template with its slots filled; `word` fills {word} and
+  // stays one piece, so that a line break never splits it.
+  static std::vector<std::string> Fill(Rng& rng, std::string_view tmpl, std::string_view word) {
+    std::vector<std::string> words;
+    auto split = [&](const std::string& s) {
+      for (size_t at = 0; at <= s.size();) {
+        size_t end = s.find(' ', at);
+        if (end == std::string::npos) end = s.size();
+        if (end > at) words.push_back(s.substr(at, end - at));
+        at = end + 1;
+      }
+    };
+    for (size_t at = 0; at < tmpl.size();) {
+      size_t end = tmpl.find(' ', at);
+      if (end == std::string_view::npos) end = tmpl.size();
+      const std::string_view token = tmpl.substr(at, end - at);
+      at = end + 1;
+      const size_t open = token.find('{');
+      if (open == std::string_view::npos) {
+        words.emplace_back(token);
+        continue;
+      }
+      const size_t close = token.find('}', open);
+      const std::string_view name = token.substr(open + 1, close - open - 1);
+      const std::string before(token.substr(0, open)), after(token.substr(close + 1));
+      if (name == "word") {
+        words.push_back(before + std::string(word) + after);
+        continue;
+      }
+      std::string value;
+      if (name == "place") {
+        value = rng.Pick(kPlaces);
+      } else if (name == "item") {
+        value = rng.Pick(kItems);
+      } else if (name == "call") {
+        value = MakeCallSign(rng);
+      } else if (name == "count") {
+        value = Format("%u", rng.Between(2, 40));
+      } else {
+        const Slot* slot = nullptr;
+        for (const Slot& candidate : kSlots) {
+          if (name == candidate.name) slot = &candidate;
+        }
+        if (slot == nullptr) Die("no slot {" + std::string(name) + "}");
+        value = rng.Pick(slot->values);
+      }
+      split(before + value + after);
+    }
+    if (!words.empty() && !words.front().empty()) words.front()[0] = Upper(words.front()[0]);
+    return words;
+  }
+
   size_t size() const { return text_.size() + line_.size(); }
   std::string Take() {
     Flush();
@@ -784,7 +981,21 @@ class TextWriter {
   bool all_caps_;
   std::string text_;
   std::string line_;
+  std::vector<std::string> held_;
+  uint32_t held_at_ = 0;
+  uint32_t sentences_ = 0;
 };
+
+// The word in one of four letter cases.
+std::string CaseVariant(Rng& rng, std::string word) {
+  switch (rng.Below(4)) {
+    case 0: break;
+    case 1: word = UpperCase(word); break;
+    case 2: word = LowerCase(word); break;
+    default: word = LowerCase(word), word[0] = Upper(word[0]); break;
+  }
+  return word;
+}
 
 std::string Route(const std::string& bbs, const std::string& region) { return bbs + "." + region; }
 
@@ -809,8 +1020,21 @@ std::string MessageText(const Options& o, const Message& m, size_t record) {
   // Past 256 KB the text repeats one 64 KB stretch: the content does not
   // matter there, only the size.
   const size_t build = std::min<size_t>(target, 256 * 1024);
+  const bool prose = o.held_rate >= 0;
+  std::string placed;  // the listed word as a prose text holds it
+  if (prose && m.bad_word >= 0) {
+    placed = CaseVariant(rng, kListedWords[m.bad_word].word);
+    // A sentence takes some 75 bytes: one of the first three quarters or so.
+    const size_t body = build > w.size() ? build - w.size() : 0;
+    w.Hold(TextWriter::Fill(rng, rng.Pick(kHeldSentences), placed),
+           rng.Below(std::max<size_t>(1, body / 100)));
+  }
   while (w.size() < build) {
-    w.Paragraph(static_cast<int>(rng.Between(2, 6)));
+    if (prose) {
+      w.Prose(static_cast<int>(rng.Between(2, 6)));
+    } else {
+      w.Paragraph(static_cast<int>(rng.Between(2, 6)));
+    }
     w.Blank();
   }
   w.Line("73 de " + m.sender);
@@ -820,15 +1044,16 @@ std::string MessageText(const Options& o, const Message& m, size_t record) {
     const std::string piece = text.substr(0, std::min<size_t>(text.size(), 64 * 1024));
     while (text.size() < target) text.append(piece, 0, std::min(piece.size(), target - text.size()));
   }
-  if (m.bad_word >= 0 && text.size() > 80) {
+  bool in_place = false;
+  if (!placed.empty()) {
+    // Cut off or never reached in a short text, it is put in as below.
+    const std::string form = m.all_caps ? UpperCase(placed) : placed;
+    const size_t at = text.find(form);
+    in_place = at != std::string::npos && at + form.size() < text.size();  // the last byte is not searched
+  }
+  if (m.bad_word >= 0 && !in_place && text.size() > 80) {
     // In one of four letter cases, at a blank well inside the searched part.
-    std::string word = kListedWords[m.bad_word].word;
-    switch (rng.Below(4)) {
-      case 0: break;
-      case 1: word = UpperCase(word); break;
-      case 2: word = LowerCase(word); break;
-      default: word = LowerCase(word), word[0] = Upper(word[0]); break;
-    }
+    const std::string word = placed.empty() ? CaseVariant(rng, kListedWords[m.bad_word].word) : placed;
     const size_t limit = text.size() - word.size() - 2;
     size_t at = text.find(' ', rng.Below(limit));
     if (at == std::string::npos || at >= limit) at = text.find(' ');
