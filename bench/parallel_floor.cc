@@ -2,7 +2,7 @@
 // read to their end and closed on as many threads as tarvex would search
 // them with, and nothing else (no index, no search, no hold):
 //
-//   tarvex_bench_parallel_floor --dir DIR --list FILE [--threads N]
+//   tarvex_bench_parallel_floor --dir DIR --list FILE [--threads N] [--own-descriptors]
 //
 // FILE names the texts one a line, relative to DIR: the list the floor
 // program writes (tarvex_bench_floor --list), the texts the job searches.
@@ -12,7 +12,13 @@
 // start none. The main thread is one of them. Each text is opened relative
 // to the directory, which is opened once, and read in pieces of 64 KiB, as
 // the floor program reads it. It prints one line: texts, bytes, threads.
+//
+// The threads share the process's table of descriptors, as tarvex's
+// workers do, and every open and close takes its one lock. With
+// --own-descriptors each thread first gets a table of its own
+// (unshare(CLONE_FILES)), which shows what that lock costs.
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +75,7 @@ std::vector<std::string> ReadNames(const std::string& path) {
 
 struct Work {
   int dir = -1;
+  bool own_descriptors = false;
   const std::vector<std::string>* names = nullptr;
   std::atomic<size_t> next{0};
   std::atomic<uint64_t> bytes{0};
@@ -76,6 +83,8 @@ struct Work {
 };
 
 void Read(Work& work) {
+  // The copy keeps the directory's descriptor, under the same number.
+  if (work.own_descriptors && ::unshare(CLONE_FILES) != 0) Die(std::string("unshare: ") + std::strerror(errno));
   std::vector<char> piece(kPiece);
   const std::vector<std::string>& names = *work.names;
   uint64_t bytes = 0, unopened = 0;
@@ -107,6 +116,7 @@ void Read(Work& work) {
 int main(int argc, char** argv) {
   std::string dir, list;
   unsigned threads = 0;  // 0: tarvex's default
+  bool own_descriptors = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if ((a == "--dir" || a == "--list" || a == "--threads") && i + 1 < argc) {
@@ -119,8 +129,10 @@ int main(int argc, char** argv) {
         if (end == v || *end != '\0' || n < 1 || n > kMostThreads) Die("--threads must be 1 to 64");
         threads = static_cast<unsigned>(n);
       }
+    } else if (a == "--own-descriptors") {
+      own_descriptors = true;
     } else {
-      Die("usage: tarvex_bench_parallel_floor --dir DIR --list FILE [--threads N]");
+      Die("usage: tarvex_bench_parallel_floor --dir DIR --list FILE [--threads N] [--own-descriptors]");
     }
   }
   if (dir.empty() || list.empty()) Die("--dir and --list are required");
@@ -133,6 +145,7 @@ int main(int argc, char** argv) {
 
   Work work;
   work.names = &names;
+  work.own_descriptors = own_descriptors;
   work.dir = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (work.dir < 0) Die(dir + ": " + std::strerror(errno));
   std::vector<std::thread> others;
