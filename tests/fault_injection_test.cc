@@ -163,6 +163,84 @@ TEST_F(FaultInjectionTest, AReportThatRefusesAppendingEndsTheTurnBeforeAnyHold) 
   }
 }
 
+// A full disk met by the report entry of the Nth hold of a turn, at the
+// first, the 30th and the last entry of a batch of 64: the turn ends at that
+// message as where each hold was synced before the next was decided. Its
+// error line names it, no later message is marked, the holds before it are
+// held and reported, and LAST_MSG is kept. Where the sync that closes the
+// batch fails too, the batch's earlier holds keep the mark alone (their
+// entries may not be durable) for the next run to finish. Former fault: the
+// entries of a batch went in one write when it closed, so the error named
+// the batch's last message and the messages decided after the failing one
+// were marked.
+TEST_F(FaultInjectionTest, AReportEntryOnAFullDiskEndsTheTurnAtItsMessage) {
+  struct Case {
+    const char* name;
+    int failing_entry;  // 1-based, in the walk's order
+    bool closing_sync_fails;
+  };
+  const Case kCases[] = {
+      {"first entry of the first batch", 1, false},
+      {"30th entry of the first batch", 30, false},
+      {"64th entry of the first batch", 64, false},
+      {"first entry of the second batch", 65, false},
+      {"30th entry of the second batch", 94, false},
+      {"64th entry of the second batch", 128, false},
+      {"30th entry of the first batch, the batch's sync failing", 30, true},
+      {"30th entry of the second batch, the batch's sync failing", 94, true},
+  };
+  constexpr int kMessages = 150;
+  constexpr uint16_t kNewest = 1200;  // the walk's first; message kNewest - i is its (i+1)th
+  const std::string header = "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Prepare();
+    std::vector<RecordSpec> records{{1}};
+    for (int i = kMessages - 1; i >= 0; --i) {
+      const auto number = static_cast<uint16_t>(kNewest - i);
+      records.push_back({number, 0, "ALL", "WW", "K1ABC", "For sale"});
+      WriteWhole(bbs_ / ("mail/BB" + std::to_string(number) + ".MSG"), "a text\r\n");
+    }
+    const std::string index_before = BuildIndex(records);
+    WriteWhole(bbs_ / "mail/msgs.dat", index_before);
+    // As an earlier run left it: every write of HOLD.OUT is an entry.
+    WriteWhole(bbs_ / "HOLD.OUT", header);
+    FaultyFileSystem fs(posix_);
+    fs.AddFault(Fail(FsOp::kWrite, "HOLD.OUT", ENOSPC, c.failing_entry, true));
+    if (c.closing_sync_fails) fs.AddFault(Fail(FsOp::kSync, "HOLD.OUT", EIO, (c.failing_entry - 1) / 64 + 1));
+    std::string console;
+    EXPECT_EQ(RunIn(bbs_.path(), fs, {"/1/2/"}, &console), 0);
+
+    const int failing = c.failing_entry - 1;  // of the walk, 0-based
+    const int held = c.closing_sync_fails ? failing / 64 * 64 : failing;
+    const std::string failing_number = std::to_string(kNewest - failing);
+    // The error's bell ends the start line, and an error sets the run's
+    // held count to 0.
+    EXPECT_EQ(console, StartLine("hold.001") + "\a\nError # 61 Msg.# " + failing_number + " Aborted \n\n" +
+                           StartLine("hold.002") + "\n" + SummaryLine(0));
+    EXPECT_EQ(ReadWhole(bbs_ / "tarvex/hold.001"), kHold001);
+    const std::string index = ReadWhole(bbs_ / "mail/msgs.dat");
+    ASSERT_EQ(index.size(), index_before.size());
+    const std::string report = ReadWhole(bbs_ / "HOLD.OUT");
+    EXPECT_EQ(report.compare(0, header.size(), header), 0);
+    for (int i = 0; i < kMessages; ++i) {
+      const size_t at = static_cast<size_t>(kMessages - i) * kRecordSize;
+      const std::string number = std::to_string(kNewest - i);
+      SCOPED_TRACE("message " + number);
+      if (i > failing) {
+        EXPECT_EQ(index.compare(at, kRecordSize, index_before, at, kRecordSize), 0);
+        EXPECT_EQ(report.find("as Msg.# " + number + " "), std::string::npos);
+        continue;
+      }
+      EXPECT_EQ(static_cast<uint8_t>(index[at + kHoldMarkOffset]), kHoldMark);
+      EXPECT_EQ(static_cast<uint8_t>(index[at + kStatusOffset]), i < held ? 1 : 0);
+      if (i < failing) {
+        EXPECT_NE(report.find("as Msg.# " + number + " "), std::string::npos);
+      }
+    }
+  }
+}
+
 // Former faults.
 
 // A directory that could not be looked at once made the index's open create

@@ -61,24 +61,36 @@ void CheckReportFile(Files& files, const std::string& name, const std::string& o
   CreateReport(files, name, operator_call);
 }
 
-void AppendReportEntries(Files& files, const std::string& name, const std::string& operator_call,
-                         const std::vector<const ReportEntry*>& entries) {
-  std::string bytes;
-  for (const ReportEntry* entry : entries) {
-    for (const std::string& line : ReportEntryLines(*entry)) bytes.append(line).append("\r\n");
-  }
-  if (!files.OpenRegularForAppendingIfPresent(kReportChannel, name)) {
-    // Moved away since the check (the host imports it so while a run
-    // holds): made again as the check makes it, header first.
-    CreateReport(files, name, operator_call);
-    if (!files.OpenRegularForAppendingIfPresent(kReportChannel, name)) {
-      throw RunError(kFileNotFound, name, "cannot append", ENOENT);
+void ReportBatch::Append(const ReportEntry& entry) {
+  if (open_ && !files_.LengthIfStillAtItsPath(kReportChannel)) MakeDurable();
+  if (!open_) {
+    if (!files_.OpenRegularForAppendingIfPresent(kReportChannel, name_)) {
+      // Moved away since the check (the host imports it so while a run
+      // holds): made again as the check makes it, header first.
+      CreateReport(files_, name_, operator_call_);
+      if (!files_.OpenRegularForAppendingIfPresent(kReportChannel, name_)) {
+        throw RunError(kFileNotFound, name_, "cannot append", ENOENT);
+      }
     }
+    open_ = true;
   }
+  bytes_.clear();
+  for (const std::string& line : ReportEntryLines(entry)) bytes_.append(line).append("\r\n");
   // One write, so an entry is never interleaved with anything else.
-  files.Write(kReportChannel, bytes);
-  files.Sync(kReportChannel);
-  files.Close(kReportChannel);
+  files_.Write(kReportChannel, bytes_);
+}
+
+void ReportBatch::MakeDurable() {
+  if (failed_sync_) throw *failed_sync_;
+  if (!open_) return;
+  try {
+    files_.Sync(kReportChannel);
+  } catch (const RunError& e) {
+    failed_sync_ = e;
+    throw;
+  }
+  open_ = false;
+  files_.Close(kReportChannel);
 }
 
 void CleanUpReport(Files& files, const std::string& name) {

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/files.h"
+#include "rules/run_error.h"
 
 namespace tarvex {
 
@@ -45,14 +47,38 @@ std::vector<std::string> ReportEntryLines(const ReportEntry& entry);
 // existing file is never emptied.
 void CheckReportFile(Files& files, const std::string& name, const std::string& operator_call);
 
-// Appends the entries in one write and makes them durable with one sync
-// before returning, so that a hold whose status byte is raised afterwards
-// never outlives its entry, a power loss included. A missing file (moved
-// away since the check) is created first with the header of
-// `operator_call`, as the check creates it; anything but a regular file is
-// 75.
-void AppendReportEntries(Files& files, const std::string& name, const std::string& operator_call,
-                         const std::vector<const ReportEntry*>& entries);
+// The report entries of one batch of holds. Each is appended in one write
+// of its own as its message is held, so that a write that fails ends the
+// turn at that message with the report as holding one message at a time
+// leaves it; all are made durable together by one sync when the batch
+// closes, before any of their status bytes is raised. The report stays open
+// between the two.
+class ReportBatch {
+ public:
+  ReportBatch(Files& files, std::string name, std::string operator_call)
+      : files_(files), name_(std::move(name)), operator_call_(std::move(operator_call)) {}
+
+  // Appends the entry, opening the report for the batch's first: a missing
+  // one (moved away since the check) is created first with the header of
+  // `operator_call`, as the check creates it; anything but a regular file is
+  // 75. A report moved away since the batch's last append (the host imports
+  // it so while a run holds) has what the batch wrote to it made durable
+  // first, and the entry goes to the file now under the name.
+  void Append(const ReportEntry& entry);
+  // Makes every entry appended since the last call durable with one sync and
+  // closes the report; nothing when none was appended. A sync that failed is
+  // never tried again (what it was to make durable may be lost, and a second
+  // sync could pass): every later call raises its error.
+  void MakeDurable();
+
+ private:
+  Files& files_;
+  const std::string name_;
+  const std::string operator_call_;
+  bool open_ = false;  // entries written to it since its last sync
+  std::optional<RunError> failed_sync_;
+  std::string bytes_;  // of an entry, its storage reused
+};
 
 // Removes a report file shorter than 60 bytes (creating a missing one first,
 // so it is removed too); anything but a regular file is 75, left as it is.

@@ -1,7 +1,8 @@
 // Tests for the report file HOLD.OUT: the exact text of its header and of an
 // entry (control bytes of a title or a sender shown as "?"), the check that
 // creates it only when missing and refuses one that cannot take entries,
-// appending entries, and the clean-up that removes a report without entries.
+// appending entries a batch at a time, and the clean-up that removes a
+// report without entries.
 
 #include "hold/report_file.h"
 
@@ -23,6 +24,7 @@
 #include "platform/posix_platform.h"
 #include "rules/run_error.h"
 #include "testing/error_of.h"
+#include "testing/faulty_file_system.h"
 #include "testing/test_platform.h"
 
 namespace tarvex {
@@ -232,7 +234,7 @@ TEST_F(ReportFileOnDiskTest, OnlyARegularFileIsTakenAsTheReport) {
     if (c.through_link) fs::create_symlink(node, dir() + "/HOLD.OUT");
     const std::function<void()> kSteps[] = {
         [&] { CheckReportFile(files_, "HOLD.OUT", "W1AW"); },
-        [&] { AppendReportEntries(files_, "HOLD.OUT", "W1AW", {&entry}); },
+        [&] { ReportBatch(files_, "HOLD.OUT", "W1AW").Append(entry); },
         [&] { CleanUpReport(files_, "HOLD.OUT"); },
     };
     for (const auto& step : kSteps) {
@@ -265,17 +267,86 @@ TEST_F(ReportFileOnDiskTest, AppendsEntries) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove(dir() + "/HOLD.OUT");
     if (row.exists) WriteFile("HOLD.OUT", row.before);
-    AppendReportEntries(files_, "HOLD.OUT", "W1AW", {&entry});
-    AppendReportEntries(files_, "HOLD.OUT", "W1AW", {&entry, &entry});
+    ReportBatch batch(files_, "HOLD.OUT", "W1AW");
+    batch.Append(entry);
+    batch.MakeDurable();
+    batch.Append(entry);
+    batch.Append(entry);
+    batch.MakeDurable();
     EXPECT_EQ(ReadFile("HOLD.OUT"), row.after + Crlf(ReportEntryLines(entry)) + Crlf(ReportEntryLines(entry)) +
                                         Crlf(ReportEntryLines(entry)));
   }
 }
 
+// A batch of entries on a file system that records the report's writes and
+// syncs ("write" or "sync", in their order).
+class ReportBatchTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    WriteFile("HOLD.OUT", kHeaderBytes);
+    faulty_.SetObserver([this](const FsCall& call) {
+      if (call.path != "HOLD.OUT") return;
+      if (call.op == FsOp::kWrite) steps_.push_back("write");
+      if (call.op == FsOp::kSync) steps_.push_back("sync");
+    });
+  }
+
+  PosixFileSystem fs_;
+  FaultyFileSystem faulty_{fs_};
+  Files files_{faulty_};
+  ReportBatch batch_{files_, "HOLD.OUT", "W1AW"};
+  std::vector<std::string> steps_;
+  const ReportEntry entry_ = SampleEntry();
+  const std::string entry_bytes_ = Crlf(ReportEntryLines(SampleEntry()));
+};
+
+// Each entry is in the report as soon as it is appended, so that a failing
+// write ends the turn at its own message; the batch's one sync comes last.
+// Former fault: the entries waited for the batch's close and went in one
+// write, so a full disk was met at the batch's last message.
+TEST_F(ReportBatchTest, EachEntryIsWrittenWhenAppendedAndTheBatchSyncsOnce) {
+  batch_.Append(entry_);
+  EXPECT_EQ(ReadFile("HOLD.OUT"), kHeaderBytes + entry_bytes_);
+  batch_.Append(entry_);
+  EXPECT_EQ(ReadFile("HOLD.OUT"), kHeaderBytes + entry_bytes_ + entry_bytes_);
+  batch_.MakeDurable();
+  EXPECT_EQ(steps_, (std::vector<std::string>{"write", "write", "sync"}));
+  batch_.MakeDurable();  // nothing appended since
+  EXPECT_EQ(steps_.size(), 3u);
+}
+
+// The host imports the report by renaming it away, which it may do within
+// a batch: what the batch wrote to the file moved away is made durable
+// there before the next entry goes to the report made again, header first.
+TEST_F(ReportBatchTest, AReportMovedAwayWithinABatchKeepsItsEntriesDurable) {
+  batch_.Append(entry_);
+  std::filesystem::rename(dir() + "/HOLD.OUT", dir() + "/IMPORTED.OUT");
+  batch_.Append(entry_);
+  batch_.MakeDurable();
+  EXPECT_EQ(ReadFile("IMPORTED.OUT"), kHeaderBytes + entry_bytes_);
+  EXPECT_EQ(ReadFile("HOLD.OUT"), kHeaderBytes + entry_bytes_);
+  EXPECT_EQ(steps_, (std::vector<std::string>{"write", "sync", "write", "sync"}));
+}
+
+// After a failed sync the entries may be lost whatever a second sync says:
+// the batch's close fails again, and the statuses it guards stay unraised.
+TEST_F(ReportBatchTest, ASyncThatFailedIsNotTriedAgain) {
+  FaultRule rule{FsOp::kSync, "HOLD.OUT"};
+  faulty_.AddFault(rule);
+  batch_.Append(entry_);
+  EXPECT_EQ(ErrorOf([&] { batch_.MakeDurable(); }), kDeviceIoError);
+  EXPECT_EQ(ErrorOf([&] { batch_.MakeDurable(); }), kDeviceIoError);
+  EXPECT_EQ(faulty_.calls(FsOp::kSync), 1);
+  files_.CloseAll();
+}
+
 TEST_F(ReportFileOnDiskTest, EntryIsNeverShorterThan118Bytes) {
   const ReportEntry empty = EmptyEntry();
   WriteFile("HOLD.OUT", "");
-  AppendReportEntries(files_, "HOLD.OUT", "W1AW", {&empty});
+  ReportBatch batch(files_, "HOLD.OUT", "W1AW");
+  batch.Append(empty);
+  batch.MakeDurable();
   EXPECT_EQ(ReadFile("HOLD.OUT").size(), 118u);
 }
 

@@ -23,7 +23,8 @@ class Scan {
   Scan(Files& files, Clock& clock, const ScanInput& input, ScanTally& tally, ScanObserver* observer)
       : files_(files), clock_(clock), input_(input), criteria_(input.criteria), words_(input.words), tally_(tally),
         observer_(observer), selection_(input.criteria), words_automaton_(std::make_shared<const WordAutomaton>(input.words)),
-        searcher_(words_automaton_), texts_ahead_(files, input, words_automaton_, input.search_threads) {}
+        searcher_(words_automaton_), texts_ahead_(files, input, words_automaton_, input.search_threads),
+        report_(files, input.report_file, input.operator_call) {}
 
   void Run() {
     files_.CloseAll();
@@ -41,8 +42,11 @@ class Scan {
         if (!Examine(r)) break;
       }
     } catch (...) {
-      // A turn that ends on an error still completes the holds it has
-      // marked, as far as it can; its own error is the one reported.
+      // A turn that ends on an error first closes its batch as far as it
+      // got: the entries written are synced and their status bytes raised,
+      // as where each hold was synced before the next message was decided.
+      // Where that sync fails too, they keep the mark alone for the next
+      // run. The turn's own error is the one reported.
       try {
         CompleteBatch();
       } catch (...) {
@@ -117,12 +121,15 @@ class Scan {
   }
 
   // Holds are made a batch at a time, in this order: each record marked
-  // with its old status as its message is decided, the batch's entries
-  // appended and made durable with one sync, then each status byte raised.
-  // A stop or a failure anywhere before a message's last step leaves it not
-  // held, and the next run holds and reports it (LAST_MSG has not moved
-  // past it): an entry may then stand twice, but a held message never lacks
-  // one. One sync a batch, not one a hold: 64 holds cost what one did.
+  // with its old status and its entry appended (not yet synced) as its
+  // message is decided, then, when the batch closes, the entries made
+  // durable with one sync and each status byte raised. A stop or a failure
+  // anywhere before a message's last step leaves it not held, and the next
+  // run holds and reports it (LAST_MSG has not moved past it): an entry may
+  // then stand twice, but a held message never lacks one. A mark or an
+  // entry that cannot be written ends the turn at its message, with no
+  // later message marked, as where each hold was synced alone. One sync a
+  // batch, not one a hold: 64 holds cost what one did.
   void Hold(uint64_t r, const IndexRecord& record, const std::string& one, const std::string& two,
             const TextSearchAnswer& text, size_t block_index) {
     const std::optional<size_t> marked = holds_->Mark(r, record);
@@ -146,6 +153,14 @@ class Scan {
       entry.found_position = text.match->position;
       pending.word = text.match->word_index;
     }
+    try {
+      report_.Append(entry);
+    } catch (...) {
+      // Its entry may stand cut short; it keeps the mark alone. The batch
+      // closes without it on the way out.
+      batch_.pop_back();
+      throw;
+    }
     if (batch_.size() == kHoldsABatch) CompleteBatch();
   }
 
@@ -155,9 +170,7 @@ class Scan {
     // tried again on the way out.
     std::vector<PendingHold> batch;
     batch.swap(batch_);
-    entries_.clear();
-    for (const PendingHold& pending : batch) entries_.push_back(&pending.entry);
-    AppendReportEntries(files_, input_.report_file, input_.operator_call, entries_);
+    report_.MakeDurable();
     for (const PendingHold& pending : batch) {
       // A status the host has set since the mark stands, and the message is
       // not counted; its entry stands too: a message is reported at least
@@ -201,7 +214,7 @@ class Scan {
   uint64_t block_first_ = 0;
   size_t block_count_ = 0;
   std::vector<PendingHold> batch_;  // at most kHoldsABatch
-  std::vector<const ReportEntry*> entries_;  // the batch's, for the report
+  ReportBatch report_;  // their entries
 };
 
 }  // namespace
