@@ -1,10 +1,10 @@
 // Whole runs in-process on real files, with one of the files the program
 // writes on a full disk: a small tmpfs that the test mounts and fills (which
 // needs root; elsewhere those cases are skipped and say why).
-// Each of the four writes (a report entry, an index record, a configuration
-// rewrite and the backup before it) must fail with error 61 and change
-// nothing else, and the run must go on with the next configuration file and
-// end with its summary line.
+// Each of the four writes (a report entry, the first or one within a batch
+// of holds, an index record, a configuration rewrite and the backup before
+// it) must fail with error 61 and change nothing else, and the run must go
+// on with the next configuration file and end with its summary line.
 //
 // The BBS lives on an ordinary file system; only the file under test is on
 // the full one, reached by a symbolic link or a relative path.
@@ -114,6 +114,63 @@ TEST_F(DiskFullTest, ReportEntryMeetsAFullDisk) {
             0)
       << report.substr(old_report.size());
   ExpectSecondFileRewritten(bbs_ / "tarvex/hold.002");
+}
+
+// The disk fills up at the fourth entry of a batch of 20 holds: the turn
+// ends at that message, as where each hold was synced before the next was
+// decided. The three before it are held and reported, it keeps the mark
+// alone, and no later message is marked. Former fault: the batch's entries
+// went in one write at its close, which met the full disk after every
+// message of the batch was marked, and the error named the last of them.
+TEST_F(DiskFullTest, AReportEntryWithinABatchMeetsAFullDisk) {
+  if (!MountSmallDisk()) GTEST_SKIP() << why_not_;
+  constexpr int kMessages = 20;
+  constexpr uint16_t kNewest = 120;
+  std::vector<RecordSpec> records{{1}};
+  for (int i = kMessages - 1; i >= 0; --i) {
+    const auto number = static_cast<uint16_t>(kNewest - i);
+    records.push_back({number, 0, "ALL", "WW", "K1ABC", "For sale"});
+    WriteWhole(bbs_ / ("mail/BB" + std::to_string(number) + ".MSG"), "a text\r\n");
+  }
+  const std::string index_before = BuildIndex(records);
+  WriteWhole(bbs_ / "mail/msgs.dat", index_before);
+  // The length of one entry, all alike here, from a run on a copy with room.
+  size_t entry_size = 0;
+  {
+    ScratchDir roomy("disk-full-roomy");
+    CopyTree(bbs_.path(), roomy.path());
+    std::filesystem::remove_all(roomy / "full");
+    RunIn(roomy.path(), fs_, {"/1/"});
+    entry_size = (ReadWhole(roomy / "HOLD.OUT").size() - kReportHeader.size()) / kMessages;
+    ASSERT_GT(entry_size, 100u);
+  }
+  // Room in the report's page for three entries and half of the fourth.
+  const size_t old_size = 4096 - 3 * entry_size - entry_size / 2;
+  const std::string old_report = kReportHeader + std::string(old_size - kReportHeader.size() - 2, 'x') + "\r\n";
+  WriteWhole(full_ + "/HOLD.OUT", old_report);
+  std::filesystem::create_symlink("full/HOLD.OUT", bbs_ / "HOLD.OUT");
+  FillDisk();
+
+  ExpectErrorThenNextFile(Run(), "117");
+  const std::string index = ReadWhole(bbs_ / "mail/msgs.dat");
+  ASSERT_EQ(index.size(), index_before.size());
+  for (int i = 0; i < kMessages; ++i) {
+    SCOPED_TRACE(kNewest - i);
+    const size_t at = static_cast<size_t>(kMessages - i) * kRecordSize;
+    if (i > 3) {
+      EXPECT_EQ(index.compare(at, kRecordSize, index_before, at, kRecordSize), 0);
+      continue;
+    }
+    EXPECT_EQ(static_cast<uint8_t>(index[at + kHoldMarkOffset]), kHoldMark);
+    EXPECT_EQ(static_cast<uint8_t>(index[at + kStatusOffset]), i < 3 ? 1 : 0);
+  }
+  const std::string report = ReadWhole(full_ + "/HOLD.OUT");
+  ASSERT_GE(report.size(), old_report.size() + 3 * entry_size);
+  EXPECT_LT(report.size(), old_report.size() + 4 * entry_size);
+  for (const char* number : {"120", "119", "118"}) {
+    EXPECT_NE(report.find(std::string("as Msg.# ") + number + " ", old_report.size()), std::string::npos) << number;
+  }
+  EXPECT_NE(ReadWhole(bbs_ / "tarvex/hold.002").find("last_msg =  120\r\n"), std::string::npos);
 }
 
 TEST_F(DiskFullTest, IndexRecordWriteMeetsAFullDisk) {
