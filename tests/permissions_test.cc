@@ -6,7 +6,6 @@
 // were (a backup only beside a file that was rewritten), and go on with the
 // next configuration file to the summary line.
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <functional>
@@ -17,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "index/index_record.h"
+#include "testing/special_file.h"
 #include "testing/unprivileged_run.h"
 #include "tests/reliability/test_bbs.h"
 
@@ -298,23 +298,14 @@ TEST(HostGroupTest, ASysopInTheHostsGroupLeavesTheBoardTheGroups) {
 // fault: a hold.001.bak linked to /dev/null, run as root, made the system's
 // /dev/null a regular file holding the sysop's criteria.
 TEST_F(PermissionsTest, ASpecialFileInPlaceOfABackupIsNeverReplaced) {
-  struct Case {
-    const char* name;
-    bool device;  // else a FIFO
-    bool through_link;
-  };
-  const Case kCases[] = {
-      {"FIFO", false, false},
-      {"link to a FIFO", false, true},
-      {"character device", true, false},
-      {"link to a character device", true, true},
-  };
-  for (const Case& c : kCases) {
+  for (const SpecialFileCase& c : SpecialFileCases()) {
     SCOPED_TRACE(c.name);
-    if (c.device && geteuid() != 0) GTEST_SKIP() << "a device node of its own needs root (mknod)";
+    if (c.type == std::filesystem::file_type::character && geteuid() != 0) {
+      GTEST_SKIP() << "a device node of its own needs root (mknod)";
+    }
     Prepare();
     const std::string node = bbs_ + (c.through_link ? "/null" : "/tarvex/hold.001.bak");
-    ASSERT_EQ(c.device ? mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) : mkfifo(node.c_str(), 0666), 0);
+    ASSERT_TRUE(MakeSpecialFile(node, c.type));
     if (c.through_link) std::filesystem::create_symlink(node, bbs_ + "/tarvex/hold.001.bak");
     std::string errors;
     // As root when the test is: whom no file mode stops.
@@ -324,8 +315,7 @@ TEST_F(PermissionsTest, ASpecialFileInPlaceOfABackupIsNeverReplaced) {
               "tarvex: tarvex/hold.001.bak: cannot rewrite what is not a regular file: Path/File access error (error "
               "75)\n");
     EXPECT_EQ(ReadWhole(bbs_ + "/tarvex/hold.001"), kHold001);
-    EXPECT_EQ(std::filesystem::status(node).type(),
-              c.device ? std::filesystem::file_type::character : std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::filesystem::symlink_status(node).type(), c.type);
     EXPECT_EQ(TemporariesIn(bbs_ + "/tarvex"), Names{});
   }
 }

@@ -3,7 +3,6 @@
 // and the rewritten configuration file say; and the scan alone where the
 // held count it keeps is the point.
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 #include "scan/scan_loop.h"
 #include "testing/error_of.h"
 #include "testing/faulty_file_system.h"
+#include "testing/special_file.h"
 #include "testing/test_platform.h"
 
 namespace tarvex {
@@ -301,22 +301,13 @@ TEST_F(ScanTest, CtrlZInsideATextIsSearchedAndLongTextsToo) {
 // private one of the scratch directory (the null device's numbers).
 TEST_F(ScanTest, AReportThatIsNoRegularFileHoldsNothing) {
   namespace fs = std::filesystem;
-  struct Case {
-    const char* name;
-    bool device;  // else a FIFO
-    bool through_link;
-  };
-  const Case kCases[] = {
-      {"FIFO", false, false},
-      {"link to a FIFO", false, true},
-      {"character device", true, false},
-      {"link to a character device", true, true},
-  };
   const std::string refused =
       "tarvex: HOLD.OUT: cannot append to what is not a regular file: Path/File access error (error 75)\n";
-  for (const Case& c : kCases) {
+  for (const SpecialFileCase& c : SpecialFileCases()) {
     SCOPED_TRACE(c.name);
-    if (c.device && geteuid() != 0) GTEST_SKIP() << "a device node of its own needs root (mknod)";
+    if (c.type == fs::file_type::character && geteuid() != 0) {
+      GTEST_SKIP() << "a device node of its own needs root (mknod)";
+    }
     LayStandardHost("spam\r\n");
     std::vector<RecordSpec> records{{1, 0}};
     for (uint16_t n = 30; n < 36; ++n) {
@@ -328,7 +319,7 @@ TEST_F(ScanTest, AReportThatIsNoRegularFileHoldsNothing) {
     WriteFile("tarvex/hold.001", config);
     WriteFile("tarvex/hold.002", config);
     const std::string node = dir() + (c.through_link ? "/node" : "/HOLD.OUT");
-    ASSERT_EQ(c.device ? mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) : mkfifo(node.c_str(), 0666), 0);
+    ASSERT_TRUE(MakeSpecialFile(node, c.type));
     if (c.through_link) fs::create_symlink(node, dir() + "/HOLD.OUT");
     const std::string before = ReadFile("mail/msgs.dat");
     console_.out.clear();
@@ -343,7 +334,7 @@ TEST_F(ScanTest, AReportThatIsNoRegularFileHoldsNothing) {
     EXPECT_EQ(ReadFile("tarvex/hold.002"), config);
     EXPECT_EQ(fs::symlink_status(dir() + "/HOLD.OUT").type(),
               c.through_link ? fs::file_type::symlink : fs::symlink_status(node).type());
-    EXPECT_EQ(fs::symlink_status(node).type(), c.device ? fs::file_type::character : fs::file_type::fifo);
+    EXPECT_EQ(fs::symlink_status(node).type(), c.type);
   }
 }
 

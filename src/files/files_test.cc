@@ -5,10 +5,7 @@
 // paths the program forms has its tests in path_resolver_test.cc.
 #include "files/files.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +23,7 @@
 #include "testing/error_of.h"
 #include "testing/faulty_file_system.h"
 #include "testing/files_fixture.h"
+#include "testing/special_file.h"
 #include "testing/test_platform.h"
 
 namespace tarvex {
@@ -336,7 +334,7 @@ TEST_F(FilesTest, SyncOfADeviceThatRefusesItIsNoError) {
   // The null device cannot be synced (EINVAL) and holds nothing to make
   // durable. A node of the scratch directory's own, never the system's.
   if (!RunningAsRoot()) GTEST_SKIP() << "a device node of its own needs root (mknod)";
-  ASSERT_EQ(mknod((dir() + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  ASSERT_TRUE(MakeSpecialFile(dir() + "/null", fs::file_type::character));
   files_.OpenForAppending(kMainChannel, "null");
   files_.Write(kMainChannel, "an entry\r\n");
   EXPECT_EQ(ErrorOf([&] { files_.Sync(kMainChannel); }), 0);
@@ -449,37 +447,15 @@ fs::file_type TypeAt(const std::string& path) { return fs::symlink_status(path).
 TEST_F(FilesTest, ReplaceWholeReplacesOnlyARegularFile) {
   // A device node of the scratch directory's own (never the system's), a
   // FIFO and a socket, in the file's place or at the end of its link.
-  struct Case {
-    const char* name;
-    fs::file_type type;
-    bool through_link;
-  };
-  const Case kCases[] = {
-      {"FIFO", fs::file_type::fifo, false},
-      {"link to a FIFO", fs::file_type::fifo, true},
-      {"socket", fs::file_type::socket, false},
-      {"character device", fs::file_type::character, false},
-      {"link to a character device", fs::file_type::character, true},
-  };
-  for (const Case& c : kCases) {
+  for (const SpecialFileCase& c : SpecialFileCases()) {
     SCOPED_TRACE(c.name);
     ClearScratch();
     MakeDir("tarvex");
     const std::string node = dir() + (c.through_link ? "/node" : "/tarvex/hold.001.bak");
-    if (c.type == fs::file_type::fifo) {
-      ASSERT_EQ(mkfifo(node.c_str(), 0644), 0);
-    } else if (c.type == fs::file_type::socket) {
-      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      ASSERT_LT(node.size(), sizeof(address.sun_path));
-      std::copy(node.begin(), node.end(), address.sun_path);
-      ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-      close(fd);
-    } else {
-      if (!RunningAsRoot()) GTEST_SKIP() << "a device node of its own needs root (mknod)";
-      ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    if (c.type == fs::file_type::character && !RunningAsRoot()) {
+      GTEST_SKIP() << "a device node of its own needs root (mknod)";
     }
+    ASSERT_TRUE(MakeSpecialFile(node, c.type));
     if (c.through_link) fs::create_symlink(node, fs::path(dir()) / "tarvex/hold.001.bak");
     const RunError e = Caught([&] { files_.ReplaceWhole("tarvex/hold.001.bak", "the sysop's criteria\r\n"); });
     EXPECT_EQ(e.number, kPathFileAccessError);

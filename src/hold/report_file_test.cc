@@ -6,10 +6,7 @@
 
 #include "hold/report_file.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +22,7 @@
 #include "rules/run_error.h"
 #include "testing/error_of.h"
 #include "testing/faulty_file_system.h"
+#include "testing/special_file.h"
 #include "testing/test_platform.h"
 
 namespace tarvex {
@@ -134,29 +132,6 @@ TEST(ReportFileTest, ControlBytesOfTitleAndSenderAreShownAsQuestionMarks) {
   }
 }
 
-// Makes a FIFO, a socket or a character device (the null device's numbers)
-// at `path`.
-bool MakeSpecialFile(const std::string& path, std::filesystem::file_type type) {
-  switch (type) {
-    case std::filesystem::file_type::fifo:
-      return mkfifo(path.c_str(), 0644) == 0;
-    case std::filesystem::file_type::character:
-      return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-    case std::filesystem::file_type::socket: {
-      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      if (fd < 0 || path.size() >= sizeof(address.sun_path)) return false;
-      std::copy(path.begin(), path.end(), address.sun_path);
-      const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-      close(fd);
-      return bound;
-    }
-    default:
-      return false;
-  }
-}
-
 // The error `step` raises; number 0 when it returns normally.
 RunError ErrorIn(const std::function<void()>& step) {
   try {
@@ -208,22 +183,10 @@ TEST_F(ReportFileOnDiskTest, CheckRaisesTheErrorOfAReportThatCannotTakeEntries) 
 // name removed. A device node is a private one of the scratch directory.
 TEST_F(ReportFileOnDiskTest, OnlyARegularFileIsTakenAsTheReport) {
   namespace fs = std::filesystem;
-  struct Case {
-    const char* name;
-    fs::file_type type;
-    bool through_link;
-  };
-  const Case kCases[] = {
-      {"FIFO", fs::file_type::fifo, false},
-      {"link to a FIFO", fs::file_type::fifo, true},
-      {"socket", fs::file_type::socket, false},
-      {"character device", fs::file_type::character, false},
-      {"link to a character device", fs::file_type::character, true},
-  };
   const ReportEntry entry = SampleEntry();
   const std::string refused =
       "tarvex: HOLD.OUT: cannot append to what is not a regular file: Path/File access error (error 75)\n";
-  for (const Case& c : kCases) {
+  for (const SpecialFileCase& c : SpecialFileCases()) {
     SCOPED_TRACE(c.name);
     if (c.type == fs::file_type::character && geteuid() != 0) {
       GTEST_SKIP() << "a device node of its own needs root (mknod)";
