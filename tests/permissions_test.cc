@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "index/index_record.h"
-#include "testing/special_file.h"
+#include "testing/non_regular_file.h"
 #include "testing/unprivileged_run.h"
 #include "tests/reliability/test_bbs.h"
 
@@ -298,14 +298,14 @@ TEST(HostGroupTest, ASysopInTheHostsGroupLeavesTheBoardTheGroups) {
 // fault: a hold.001.bak linked to /dev/null, run as root, made the system's
 // /dev/null a regular file holding the sysop's criteria.
 TEST_F(PermissionsTest, ASpecialFileInPlaceOfABackupIsNeverReplaced) {
-  for (const SpecialFileCase& c : SpecialFileCases()) {
+  for (const NonRegularFileCase& c : NonRegularFileCases()) {
     SCOPED_TRACE(c.name);
     if (c.type == std::filesystem::file_type::character && geteuid() != 0) {
       GTEST_SKIP() << "a device node of its own needs root (mknod)";
     }
     Prepare();
     const std::string node = bbs_ + (c.through_link ? "/null" : "/tarvex/hold.001.bak");
-    ASSERT_TRUE(MakeSpecialFile(node, c.type));
+    ASSERT_TRUE(MakeNonRegularFile(node, c.type));
     if (c.through_link) std::filesystem::create_symlink(node, bbs_ + "/tarvex/hold.001.bak");
     std::string errors;
     // As root when the test is: whom no file mode stops.

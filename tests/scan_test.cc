@@ -19,7 +19,7 @@
 #include "scan/scan_loop.h"
 #include "testing/error_of.h"
 #include "testing/faulty_file_system.h"
-#include "testing/special_file.h"
+#include "testing/non_regular_file.h"
 #include "testing/test_platform.h"
 
 namespace tarvex {
@@ -303,7 +303,7 @@ TEST_F(ScanTest, AReportThatIsNoRegularFileHoldsNothing) {
   namespace fs = std::filesystem;
   const std::string refused =
       "tarvex: HOLD.OUT: cannot append to what is not a regular file: Path/File access error (error 75)\n";
-  for (const SpecialFileCase& c : SpecialFileCases()) {
+  for (const NonRegularFileCase& c : NonRegularFileCases()) {
     SCOPED_TRACE(c.name);
     if (c.type == fs::file_type::character && geteuid() != 0) {
       GTEST_SKIP() << "a device node of its own needs root (mknod)";
@@ -319,7 +319,7 @@ TEST_F(ScanTest, AReportThatIsNoRegularFileHoldsNothing) {
     WriteFile("tarvex/hold.001", config);
     WriteFile("tarvex/hold.002", config);
     const std::string node = dir() + (c.through_link ? "/node" : "/HOLD.OUT");
-    ASSERT_TRUE(MakeSpecialFile(node, c.type));
+    ASSERT_TRUE(MakeNonRegularFile(node, c.type));
     if (c.through_link) fs::create_symlink(node, dir() + "/HOLD.OUT");
     const std::string before = ReadFile("mail/msgs.dat");
     console_.out.clear();

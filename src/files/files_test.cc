@@ -23,7 +23,7 @@
 #include "testing/error_of.h"
 #include "testing/faulty_file_system.h"
 #include "testing/files_fixture.h"
-#include "testing/special_file.h"
+#include "testing/non_regular_file.h"
 #include "testing/test_platform.h"
 
 namespace tarvex {
@@ -334,7 +334,7 @@ TEST_F(FilesTest, SyncOfADeviceThatRefusesItIsNoError) {
   // The null device cannot be synced (EINVAL) and holds nothing to make
   // durable. A node of the scratch directory's own, never the system's.
   if (!RunningAsRoot()) GTEST_SKIP() << "a device node of its own needs root (mknod)";
-  ASSERT_TRUE(MakeSpecialFile(dir() + "/null", fs::file_type::character));
+  ASSERT_TRUE(MakeNonRegularFile(dir() + "/null", fs::file_type::character));
   files_.OpenForAppending(kMainChannel, "null");
   files_.Write(kMainChannel, "an entry\r\n");
   EXPECT_EQ(ErrorOf([&] { files_.Sync(kMainChannel); }), 0);
@@ -447,7 +447,7 @@ fs::file_type TypeAt(const std::string& path) { return fs::symlink_status(path).
 TEST_F(FilesTest, ReplaceWholeReplacesOnlyARegularFile) {
   // A device node of the scratch directory's own (never the system's), a
   // FIFO and a socket, in the file's place or at the end of its link.
-  for (const SpecialFileCase& c : SpecialFileCases()) {
+  for (const NonRegularFileCase& c : NonRegularFileCases()) {
     SCOPED_TRACE(c.name);
     ClearScratch();
     MakeDir("tarvex");
@@ -455,7 +455,7 @@ TEST_F(FilesTest, ReplaceWholeReplacesOnlyARegularFile) {
     if (c.type == fs::file_type::character && !RunningAsRoot()) {
       GTEST_SKIP() << "a device node of its own needs root (mknod)";
     }
-    ASSERT_TRUE(MakeSpecialFile(node, c.type));
+    ASSERT_TRUE(MakeNonRegularFile(node, c.type));
     if (c.through_link) fs::create_symlink(node, fs::path(dir()) / "tarvex/hold.001.bak");
     const RunError e = Caught([&] { files_.ReplaceWhole("tarvex/hold.001.bak", "the sysop's criteria\r\n"); });
     EXPECT_EQ(e.number, kPathFileAccessError);

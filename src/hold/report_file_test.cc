@@ -22,7 +22,7 @@
 #include "rules/run_error.h"
 #include "testing/error_of.h"
 #include "testing/faulty_file_system.h"
-#include "testing/special_file.h"
+#include "testing/non_regular_file.h"
 #include "testing/test_platform.h"
 
 namespace tarvex {
@@ -186,14 +186,14 @@ TEST_F(ReportFileOnDiskTest, OnlyARegularFileIsTakenAsTheReport) {
   const ReportEntry entry = SampleEntry();
   const std::string refused =
       "tarvex: HOLD.OUT: cannot append to what is not a regular file: Path/File access error (error 75)\n";
-  for (const SpecialFileCase& c : SpecialFileCases()) {
+  for (const NonRegularFileCase& c : NonRegularFileCases()) {
     SCOPED_TRACE(c.name);
     if (c.type == fs::file_type::character && geteuid() != 0) {
       GTEST_SKIP() << "a device node of its own needs root (mknod)";
     }
     ClearScratch();
     const std::string node = dir() + (c.through_link ? "/node" : "/HOLD.OUT");
-    ASSERT_TRUE(MakeSpecialFile(node, c.type));
+    ASSERT_TRUE(MakeNonRegularFile(node, c.type));
     if (c.through_link) fs::create_symlink(node, dir() + "/HOLD.OUT");
     const std::function<void()> kSteps[] = {
         [&] { CheckReportFile(files_, "HOLD.OUT", "W1AW"); },

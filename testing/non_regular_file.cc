@@ -1,4 +1,4 @@
-#include "testing/special_file.h"
+#include "testing/non_regular_file.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 
 namespace tarvex {
 
-const std::vector<SpecialFileCase>& SpecialFileCases() {
+const std::vector<NonRegularFileCase>& NonRegularFileCases() {
   using std::filesystem::file_type;
-  static const std::vector<SpecialFileCase> cases = {
+  static const std::vector<NonRegularFileCase> cases = {
       {"FIFO", file_type::fifo, false},
       {"link to a FIFO", file_type::fifo, true},
       {"socket", file_type::socket, false},
@@ -22,7 +22,7 @@ const std::vector<SpecialFileCase>& SpecialFileCases() {
   return cases;
 }
 
-bool MakeSpecialFile(const std::string& path, std::filesystem::file_type type) {
+bool MakeNonRegularFile(const std::string& path, std::filesystem::file_type type) {
   switch (type) {
     case std::filesystem::file_type::fifo:
       return mkfifo(path.c_str(), 0666) == 0;
