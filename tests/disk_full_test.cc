@@ -126,14 +126,7 @@ TEST_F(DiskFullTest, AReportEntryWithinABatchMeetsAFullDisk) {
   if (!MountSmallDisk()) GTEST_SKIP() << why_not_;
   constexpr int kMessages = 20;
   constexpr uint16_t kNewest = 120;
-  std::vector<RecordSpec> records{{1}};
-  for (int i = kMessages - 1; i >= 0; --i) {
-    const auto number = static_cast<uint16_t>(kNewest - i);
-    records.push_back({number, 0, "ALL", "WW", "K1ABC", "For sale"});
-    WriteWhole(bbs_ / ("mail/BB" + std::to_string(number) + ".MSG"), "a text\r\n");
-  }
-  const std::string index_before = BuildIndex(records);
-  WriteWhole(bbs_ / "mail/msgs.dat", index_before);
+  const std::string index_before = LaySaleMessages(bbs_.path(), kMessages, kNewest);
   // The length of one entry, all alike here, from a run on a copy with room.
   size_t entry_size = 0;
   {

@@ -195,14 +195,7 @@ TEST_F(FaultInjectionTest, AReportEntryOnAFullDiskEndsTheTurnAtItsMessage) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Prepare();
-    std::vector<RecordSpec> records{{1}};
-    for (int i = kMessages - 1; i >= 0; --i) {
-      const auto number = static_cast<uint16_t>(kNewest - i);
-      records.push_back({number, 0, "ALL", "WW", "K1ABC", "For sale"});
-      WriteWhole(bbs_ / ("mail/BB" + std::to_string(number) + ".MSG"), "a text\r\n");
-    }
-    const std::string index_before = BuildIndex(records);
-    WriteWhole(bbs_ / "mail/msgs.dat", index_before);
+    const std::string index_before = LaySaleMessages(bbs_.path(), kMessages, kNewest);
     // As an earlier run left it: every write of HOLD.OUT is an entry.
     WriteWhole(bbs_ / "HOLD.OUT", header);
     FaultyFileSystem fs(posix_);

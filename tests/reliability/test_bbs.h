@@ -142,6 +142,21 @@ inline std::string LaySmallBbs(const std::string& dir, const std::string& hold00
   return index;
 }
 
+// In place of the small BBS's index, `count` messages "For sale" from K1ABC
+// to ALL@WW after record 1, numbered up to `newest`, each with a short text:
+// a run of holds for the tests of a batch. Returns the index bytes.
+inline std::string LaySaleMessages(const std::string& dir, int count, uint16_t newest) {
+  std::vector<RecordSpec> records{{1}};
+  for (int i = count - 1; i >= 0; --i) {
+    const auto number = static_cast<uint16_t>(newest - i);
+    records.push_back({number, 0, "ALL", "WW", "K1ABC", "For sale"});
+    WriteWhole(dir + "/mail/BB" + std::to_string(number) + ".MSG", "a text\r\n");
+  }
+  const std::string index = BuildIndex(records);
+  WriteWhole(dir + "/mail/msgs.dat", index);
+  return index;
+}
+
 // A configuration file of the small BBS: from message 5 on, one search block
 // holding titles with `subject`.
 inline std::string SmallBbsConfig(const std::string& subject) {
