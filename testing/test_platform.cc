@@ -99,10 +99,13 @@ int RunFixture::Run(const std::string& command_tail) {
 std::vector<std::string> WithTestThreads(std::vector<std::string> args) {
   const char* threads = std::getenv("TARVEX_TEST_THREADS");
   if (threads == nullptr || *threads == '\0') return args;
-  // --check searches no text and takes no --threads; a test that chooses
-  // the threads itself keeps its choice.
+  // Only a run takes --threads (the other modes search no text, or search
+  // on an overlay that no other thread can read); a test that chooses the
+  // threads itself keeps its choice.
   for (const std::string& arg : args) {
-    if (arg == "--check" || arg == "--threads") return args;
+    if (arg == "--check" || arg == "--dry-run" || arg == "--explain" || arg == "--test" || arg == "--threads") {
+      return args;
+    }
   }
   args.insert(args.begin(), {"--threads", threads});
   return args;

@@ -54,9 +54,10 @@ class ScratchDirTest : public ::testing::Test {
 };
 
 // `args` with "--threads N" in front when the environment variable
-// TARVEX_TEST_THREADS is N: the suite runs again with the threads that
-// search texts ahead of the scan forced on, however few the texts. Args
-// that name their threads already are left as they are.
+// TARVEX_TEST_THREADS is N and they ask for a run: the suite runs again
+// with the threads that search texts ahead of the scan forced on, however
+// few the texts. Args that name their threads already are left as they
+// are.
 std::vector<std::string> WithTestThreads(std::vector<std::string> args);
 
 // Runs the whole program in-process on the scratch directory.

@@ -399,7 +399,8 @@ TEST_F(ScanTest, HeldCountCountsAHoldOnceItsStatusByteIsWritten) {
   const std::string text_directory = "mail/";
   const std::string report = "HOLD.OUT";
   const std::string operator_call = "W1AW";
-  const ScanInput input{index_path, text_directory, report, operator_call, criteria, words};
+  const RunSettings settings;
+  const ScanInput input{index_path, text_directory, report, operator_call, criteria, words, settings};
   WriteFile(report, "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n");  // as the check leaves it
   FaultyFileSystem faulty(fs_);
   FaultRule rule{FsOp::kSync, "HOLD.OUT"};

@@ -261,10 +261,11 @@ int RunDryRun(Platform& platform, const std::string& command_tail, const Options
   KeptConsole kept(platform.console);
   Platform dry{overlay, platform.clock, options.json ? static_cast<ConsoleSink&>(kept) : platform.console};
   Recorder recorder;
-  const int run_status = RunSequence(dry, command_tail, &recorder, 0, options.since);
+  const RunSettings& settings = options.settings;
+  const int run_status = RunSequence(dry, command_tail, settings, &recorder);
   const int status = recorder.errors().empty() ? run_status : 1;
-  platform.console.Write(options.json ? DryRunJson(status, kept.kept, recorder, overlay, options.since)
-                                      : Report(recorder, overlay, options.since));
+  platform.console.Write(options.json ? DryRunJson(status, kept.kept, recorder, overlay, settings.examined_since)
+                                      : Report(recorder, overlay, settings.examined_since));
   return status;
 }
 

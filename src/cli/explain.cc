@@ -386,12 +386,13 @@ std::vector<std::string> Unprocessed(const std::string& tail, const HostParams& 
   return names;
 }
 
-int Explain(Platform& platform, const ExplainRequest& request, OverlayFileSystem& overlay, const HostParams& params,
-            const Subject& subject, TestText* test_text = nullptr) {
+int Explain(Platform& platform, const ExplainRequest& request, const RunSettings& settings,
+            OverlayFileSystem& overlay, const HostParams& params, const Subject& subject,
+            TestText* test_text = nullptr) {
   KeptConsole console(platform.console);
   Platform below{overlay, platform.clock, console};
   Explainer explainer(overlay, params, subject, test_text, console);
-  RunSequence(below, request.command_tail, &explainer);
+  RunSequence(below, request.command_tail, settings, &explainer);
   const std::vector<Turn> turns = explainer.Finish();
   const std::vector<std::string> unprocessed = Unprocessed(request.command_tail, params, turns.size());
   if (request.json) {
@@ -404,7 +405,7 @@ int Explain(Platform& platform, const ExplainRequest& request, OverlayFileSystem
 
 }  // namespace
 
-int ExplainMessage(Platform& platform, const ExplainRequest& request) {
+int ExplainMessage(Platform& platform, const ExplainRequest& request, const RunSettings& settings) {
   OverlayFileSystem overlay(platform.fs);
   Files files(overlay);
   const HostParams params = ReadParams(files);
@@ -434,10 +435,10 @@ int ExplainMessage(Platform& platform, const ExplainRequest& request) {
     WriteFailure(platform.console, request.json, "explain", 1, problem);
     return 1;
   }
-  return Explain(platform, request, overlay, params, subject);
+  return Explain(platform, request, settings, overlay, params, subject);
 }
 
-int TestMessage(Platform& platform, const ExplainRequest& request) {
+int TestMessage(Platform& platform, const ExplainRequest& request, const RunSettings& settings) {
   OverlayFileSystem overlay(platform.fs);
   TestText text;
   if (request.text_file) {
@@ -449,7 +450,8 @@ int TestMessage(Platform& platform, const ExplainRequest& request) {
   }
   Files files(overlay);
   const HostParams params = ReadParams(files);
-  return Explain(platform, request, overlay, params, TestSubject(request), request.text_file ? &text : nullptr);
+  return Explain(platform, request, settings, overlay, params, TestSubject(request),
+                 request.text_file ? &text : nullptr);
 }
 
 }  // namespace tarvex

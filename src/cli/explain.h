@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "config/run_settings.h"
 #include "platform/platform.h"
 
 namespace tarvex {
@@ -33,12 +34,13 @@ struct ExplainRequest {
   std::optional<std::string> text_file;
 };
 
-// Exit status: 0 when explained, 1 when the index holds no message of that
-// number.
-int ExplainMessage(Platform& platform, const ExplainRequest& request);
+// The run underneath takes `settings` as a run would. Exit status: 0 when
+// explained, 1 when the index holds no message of that number.
+int ExplainMessage(Platform& platform, const ExplainRequest& request, const RunSettings& settings);
 
-// Exit status: 0 when explained, 2 when the text file cannot be read.
-int TestMessage(Platform& platform, const ExplainRequest& request);
+// Likewise; exit status: 0 when explained, 2 when the text file cannot be
+// read.
+int TestMessage(Platform& platform, const ExplainRequest& request, const RunSettings& settings);
 
 }  // namespace tarvex
 

@@ -12,7 +12,6 @@ namespace {
 constexpr unsigned Bit(Mode m) { return 1u << static_cast<unsigned>(m); }
 constexpr unsigned kEveryMode =
     Bit(Mode::kRun) | Bit(Mode::kCheck) | Bit(Mode::kDryRun) | Bit(Mode::kExplain) | Bit(Mode::kTest);
-constexpr unsigned kSearchingModes = Bit(Mode::kRun) | Bit(Mode::kDryRun) | Bit(Mode::kExplain) | Bit(Mode::kTest);
 constexpr int kMostThreads = kMostSearchThreads;  // the text search uses no more
 
 bool IsNumber(const std::string& v) {
@@ -46,7 +45,7 @@ constexpr OptionRule kOptions[] = {
     {"", "--since", "a message number N", Mode::kRun, Bit(Mode::kDryRun),
      [](Options& o, const std::string& v) {
        if (!IsNumber(v) || std::stoul(v) > 65535) return false;
-       o.since = static_cast<uint16_t>(std::stoul(v));
+       o.settings.examined_since = static_cast<uint16_t>(std::stoul(v));
        return true;
      }},
     {"-q", "--quiet", "", Mode::kRun, Bit(Mode::kCheck),
@@ -64,10 +63,13 @@ constexpr OptionRule kOptions[] = {
        o.directory = v;
        return !v.empty();
      }},
-    {"", "--threads", "a number of threads N from 1 to 16", Mode::kRun, kSearchingModes,
+    // A run alone: the other modes work on an overlay in memory, which no
+    // other thread can read, so their scans search every text themselves.
+    {"", "--threads", "a number of threads N from 1 to 16", Mode::kRun, Bit(Mode::kRun),
      [](Options& o, const std::string& v) {
-       o.threads = IsNumber(v) ? std::stoi(v) : 0;
-       return o.threads >= 1 && o.threads <= kMostThreads;
+       int& threads = o.settings.search_threads;
+       threads = IsNumber(v) ? std::stoi(v) : 0;
+       return threads >= 1 && threads <= kMostThreads;
      }},
     {"", "--title", "a title T", Mode::kRun, Bit(Mode::kTest),
      [](Options& o, const std::string& v) {
@@ -282,8 +284,8 @@ const char* UsageText() {
          "                   document in place of the text.\n"
          "  -C, --directory DIR\n"
          "                   run as if started in DIR.\n"
-         "  --threads N      search the message texts with N threads (1 to 16) ahead of\n"
-         "                   the scan; 1: one after another. Default: one per\n"
+         "  --threads N      with a run: N threads (1 to 16) search the message texts\n"
+         "                   ahead of the scan; 1: one after another. Default: one per\n"
          "                   processor (at most 10), one per 256 texts, none below 512.\n"
          "  -h, --help       this text.\n"
          "  --version        the version.\n"

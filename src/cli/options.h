@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/run_settings.h"
+
 namespace tarvex {
 
 enum class Mode { kRun, kCheck, kDryRun, kExplain, kTest, kHelp, kVersion };
@@ -21,12 +23,11 @@ struct Options {
   bool quiet = false;  // -q, --quiet: the check shows only warnings, errors and its verdict
   bool json = false;  // --json: one JSON document in place of the text
   std::string directory;  // -C, --directory: run as if started there; empty to stay
-  int threads = 0;  // --threads: for the text search; 0 when not given
+  // --threads N (search_threads, with a run) and --since N
+  // (examined_since, with --dry-run); the defaults when not given.
+  RunSettings settings;
   // --explain N: the message number as written (digits only).
   std::string explain_number;
-  // --since N, with --dry-run: every configuration file examined as if its
-  // LAST_MSG were N.
-  std::optional<uint16_t> since;
   // --test and the message it describes; --from, --to, --at and --text may
   // be left out.
   std::string title;

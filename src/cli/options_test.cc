@@ -21,12 +21,19 @@ std::vector<std::string> Words(const std::string& line) {
 }
 
 TEST(OptionsTest, OptionsStandAnywhereAndTheOtherWordsFormTheTail) {
-  const ParsedCommandLine p = ParseCommandLine(Words("/1/ --dry-run x/2/ -C bbs --threads 4"));
+  const ParsedCommandLine p = ParseCommandLine(Words("/1/ --dry-run x/2/ -C bbs --since 4"));
   ASSERT_EQ(p.error, "");
   EXPECT_EQ(p.options.mode, Mode::kDryRun);
   EXPECT_EQ(p.options.tail_words, (std::vector<std::string>{"/1/", "x/2/"}));
   EXPECT_EQ(p.options.directory, "bbs");
-  EXPECT_EQ(p.options.threads, 4);
+  EXPECT_EQ(p.options.settings.examined_since, 4);
+  EXPECT_EQ(p.options.settings.search_threads, 0);
+  const ParsedCommandLine run = ParseCommandLine(Words("/1/ --threads 4 x/2/"));
+  ASSERT_EQ(run.error, "");
+  EXPECT_EQ(run.options.mode, Mode::kRun);
+  EXPECT_EQ(run.options.tail_words, (std::vector<std::string>{"/1/", "x/2/"}));
+  EXPECT_EQ(run.options.settings.search_threads, 4);
+  EXPECT_EQ(run.options.settings.examined_since, std::nullopt);
 }
 
 TEST(OptionsTest, TheMessageOfATestIsTakenWordForWord) {
@@ -140,7 +147,12 @@ TEST_F(CommandLineRunTest, ALineTheProgramDoesNotTakeIsRefusedBeforeAnyFileIsTou
       {"- /1/", "unknown option \"-\""},
       {"--check --dry-run", "--check and --dry-run do not go together"},
       {"-q /1/", "-q goes only with --check"},
-      {"--check --threads 2", "--threads goes only with a run, --dry-run, --explain or --test"},
+      // The other modes work on an overlay in memory that no other thread
+      // can read: --threads would change nothing there.
+      {"--check --threads 2", "--threads goes only with a run"},
+      {"--dry-run --threads 2 /1/", "--threads goes only with a run"},
+      {"--threads 1 --explain 10 /1/", "--threads goes only with a run"},
+      {"--test --title Hello --threads 16", "--threads goes only with a run"},
       {"--title SALE", "--title goes only with --test"},
       {"--test /1/", "--test needs --title T"},
       {"-C", "-C needs a directory DIR"},
@@ -211,6 +223,7 @@ TEST_F(CommandLineRunTest, WithJsonARefusalIsAJsonDocumentOnStandardOutput) {
       {"--json --explain 12x", "", "--explain needs a message number N, not \"12x\" (tarvex --help lists the options)"},
       {"--explain 12 --json -q", "explain", "-q goes only with --check (tarvex --help lists the options)"},
       {"--test --json --title", "test", "--title needs a title T (tarvex --help lists the options)"},
+      {"--dry-run --json --threads 4", "dry-run", "--threads goes only with a run (tarvex --help lists the options)"},
       {"--dry-run --json -C nowhere/", "dry-run",
        "nowhere/: cannot change to this directory (-C): No such file or directory"},
   };

@@ -70,9 +70,9 @@ int RunProgram(const std::vector<std::string>& args, Platform& platform) {
   switch (options.mode) {
     case Mode::kCheck: return RunCheck(platform, tail, options);
     case Mode::kDryRun: return RunDryRun(platform, tail, options);
-    case Mode::kExplain: return ExplainMessage(platform, ExplainRequestOf(options, tail));
-    case Mode::kTest: return TestMessage(platform, ExplainRequestOf(options, tail));
-    default: return RunSequence(platform, tail, nullptr, options.threads);
+    case Mode::kExplain: return ExplainMessage(platform, ExplainRequestOf(options, tail), options.settings);
+    case Mode::kTest: return TestMessage(platform, ExplainRequestOf(options, tail), options.settings);
+    default: return RunSequence(platform, tail, options.settings);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/host_params.h"
+#include "config/run_settings.h"
 #include "scan/scan_loop.h"
 
 namespace tarvex {
@@ -15,13 +16,15 @@ namespace tarvex {
 inline constexpr const char* kVersionText = "V2.12B";
 
 struct RunState {
+  explicit RunState(const RunSettings& given) : settings(given) {}
+
+  const RunSettings& settings;  // the sysop's, for the whole run
   std::string version = kVersionText;
   std::string report_file = "HOLD.OUT";
   int recorded_row = 25;
   int recorded_column = 1;
   std::vector<std::string> config_files;  // each gets the program directory in front at its turn
   HostParams params;
-  int search_threads = 0;  // see SearchThreadsFor
 
   size_t current_config = 0;  // list entries done or in progress
   bool config_open = false;  // only while a configuration file is being opened

@@ -24,14 +24,10 @@
 namespace tarvex {
 namespace {
 
-
 class Sequence {
  public:
-  Sequence(Platform& platform, RunObserver* observer, int search_threads, std::optional<uint16_t> examined_since)
-      : platform_(platform), observer_(observer), files_(platform.fs), console_(platform.console),
-        examined_since_(examined_since) {
-    state_.search_threads = search_threads;
-  }
+  Sequence(Platform& platform, const RunSettings& settings, RunObserver* observer)
+      : platform_(platform), observer_(observer), files_(platform.fs), console_(platform.console), state_(settings) {}
 
   int Run(const std::string& command_tail) {
     if (!Guarded([&] { StartUp(command_tail); })) return 1;
@@ -95,14 +91,14 @@ class Sequence {
     state_.config_open = false;
     std::optional<ConfigCriteria> criteria = LoadConfigFile(reader, nullptr, &bad_configuration_);
     if (!criteria) return false;
-    if (examined_since_) criteria->last_checked = *examined_since_;
+    if (state_.settings.examined_since) criteria->last_checked = *state_.settings.examined_since;
     files_.CloseAll();
 
     const std::vector<std::string> words = LoadBadWordList(files_, state_.params.program_directory);
     if (observer_ != nullptr) observer_->OnLoaded(*criteria, words);
     CheckReportFile(files_, state_.report_file, state_.params.operator_call);
     const ScanInput input{state_.params.index_path, state_.params.text_directory, state_.report_file,
-                          state_.params.operator_call, *criteria, words, state_.search_threads};
+                          state_.params.operator_call, *criteria, words, state_.settings};
     scan_start_ = TextCounts{state_.tally.texts_looked_for, state_.tally.texts_created};
     ScanIndex(files_, platform_.clock, input, state_.tally, observer_);
     NoteWhatTheScanFoundMissing();
@@ -217,7 +213,6 @@ class Sequence {
   RunObserver* observer_;  // null in a real run; the dry run and the explanation watch through it
   Files files_;
   Console console_;
-  const std::optional<uint16_t> examined_since_;
   RunState state_;
   BadConfiguration bad_configuration_;  // of the configuration file loaded last
   // The scan's counts of texts when it began, while it runs.
@@ -232,9 +227,9 @@ class Sequence {
 
 }  // namespace
 
-int RunSequence(Platform& platform, const std::string& command_tail, RunObserver* observer, int search_threads,
-                std::optional<uint16_t> examined_since) {
-  return Sequence(platform, observer, search_threads, examined_since).Run(command_tail);
+int RunSequence(Platform& platform, const std::string& command_tail, const RunSettings& settings,
+                RunObserver* observer) {
+  return Sequence(platform, settings, observer).Run(command_tail);
 }
 
 }  // namespace tarvex

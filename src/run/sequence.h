@@ -6,12 +6,11 @@
 #ifndef TARVEX_RUN_SEQUENCE_H_
 #define TARVEX_RUN_SEQUENCE_H_
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/config_format.h"
+#include "config/run_settings.h"
 #include "platform/platform.h"
 #include "rules/run_error.h"
 #include "scan/scan_loop.h"
@@ -41,14 +40,12 @@ class RunObserver : public ScanObserver {
   virtual void OnNote(const std::string& line) = 0;
 };
 
-// Runs the program's whole job for the command tail; returns the exit
+// Runs the program's whole job for the command tail, with the sysop's
+// `settings` (held by reference: they outlive the run); returns the exit
 // status: 0 at every end of the run, 1 only when the error handler itself
-// fails. `search_threads` search message texts ahead of each scan (0
-// chooses, 1 is none; see SearchThreadsFor). With `examined_since`, for a
-// dry run, each configuration file is examined as if its LAST_MSG were
-// that number.
-int RunSequence(Platform& platform, const std::string& command_tail, RunObserver* observer = nullptr,
-                int search_threads = 0, std::optional<uint16_t> examined_since = std::nullopt);
+// fails.
+int RunSequence(Platform& platform, const std::string& command_tail, const RunSettings& settings,
+                RunObserver* observer = nullptr);
 
 }  // namespace tarvex
 

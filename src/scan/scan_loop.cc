@@ -23,7 +23,7 @@ class Scan {
   Scan(Files& files, Clock& clock, const ScanInput& input, ScanTally& tally, ScanObserver* observer)
       : files_(files), clock_(clock), input_(input), criteria_(input.criteria), words_(input.words), tally_(tally),
         observer_(observer), selection_(input.criteria), words_automaton_(std::make_shared<const WordAutomaton>(input.words)),
-        searcher_(words_automaton_), texts_ahead_(files, input, words_automaton_, input.search_threads),
+        searcher_(words_automaton_), texts_ahead_(files, input, words_automaton_, input.settings.search_threads),
         report_(files, input.report_file, input.operator_call) {}
 
   void Run() {

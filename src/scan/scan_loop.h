@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config_format.h"
+#include "config/run_settings.h"
 #include "files/files.h"
 #include "hold/report_file.h"
 #include "platform/platform.h"
@@ -34,8 +35,9 @@ class ScanObserver {
   virtual void OnHeld(const HeldMessage& held) = 0;
 };
 
-// What one scan reads: the files it walks and writes, and one configuration
-// file's criteria with the bad-word list.
+// What one scan reads: the files it walks and writes, one configuration
+// file's criteria with the bad-word list, and the sysop's settings of the
+// run (its search threads).
 struct ScanInput {
   const std::string& index_path;
   const std::string& text_directory;
@@ -43,9 +45,7 @@ struct ScanInput {
   const std::string& operator_call;  // whose header a report created anew gets
   const ConfigCriteria& criteria;
   const std::vector<std::string>& words;
-  // Threads that search texts ahead of the walk (see SearchThreadsFor):
-  // 0 chooses, 1 is none.
-  int search_threads = 0;
+  const RunSettings& settings;
 };
 
 // What the scans of a run leave behind, carried from one configuration file
