@@ -1,6 +1,6 @@
 // The configuration check: the run's own readers over an overlay of the
 // file system and probes of what a run will write gather the facts, which
-// check_report.cc shows.
+// check_facts.cc shows.
 #include "cli/check_mode.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/check_report.h"
+#include "cli/check_facts.h"
 #include "config/bad_words.h"
 #include "config/config_keys.h"
 #include "config/config_loader.h"

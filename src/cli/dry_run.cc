@@ -1,5 +1,6 @@
 // The dry run: the real sequence over an overlay of the file system, a
-// recorder of what each configuration file's turn did, and its report.
+// recorder of what each configuration file's turn did, and the text and the
+// JSON document that show it.
 #include "cli/dry_run.h"
 
 #include <algorithm>
@@ -193,7 +194,7 @@ std::string NotesText(const std::vector<std::string>& notes) {
   return out;
 }
 
-std::string Report(const Recorder& recorder, const OverlayFileSystem& overlay, std::optional<uint16_t> since) {
+std::string DryRunText(const Recorder& recorder, const OverlayFileSystem& overlay, std::optional<uint16_t> since) {
   std::string out = "\nDry run: no file was written, created or deleted.\n";
   if (since) {
     out += "Each configuration file was examined as if its LAST_MSG were " + std::to_string(*since) +
@@ -265,7 +266,7 @@ int RunDryRun(Platform& platform, const std::string& command_tail, const Options
   const int run_status = RunSequence(dry, command_tail, settings, &recorder);
   const int status = recorder.errors().empty() ? run_status : 1;
   platform.console.Write(options.json ? DryRunJson(status, kept.kept, recorder, overlay, settings.examined_since)
-                                      : Report(recorder, overlay, settings.examined_since));
+                                      : DryRunText(recorder, overlay, settings.examined_since));
   return status;
 }
 

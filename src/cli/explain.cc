@@ -1,6 +1,6 @@
 // One message explained: the run over an overlay, and an observer that
 // tries the message with the scan's decision whenever a turn has loaded its
-// criteria (explain_report.h shows what it found).
+// criteria (explain_facts.h shows what it found).
 #include "cli/explain.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/explain_report.h"
+#include "cli/explain_facts.h"
 #include "cli/json.h"
 #include "cli/kept_console.h"
 #include "config/config_warnings.h"

@@ -1,5 +1,5 @@
 // The text and the JSON document of an explanation.
-#include "cli/explain_report.h"
+#include "cli/explain_facts.h"
 
 #include <sstream>
 

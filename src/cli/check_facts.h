@@ -2,9 +2,9 @@
 // each configuration file of the tail (with the messages a run examines
 // under it) and the bad-word list as a run reads them, the errors a run
 // would meet, the warnings and the notes; and the text and the JSON document
-// that show it. Covered by check_report_test.cc.
-#ifndef TARVEX_CLI_CHECK_REPORT_H_
-#define TARVEX_CLI_CHECK_REPORT_H_
+// that show it. Covered by check_facts_test.cc.
+#ifndef TARVEX_CLI_CHECK_FACTS_H_
+#define TARVEX_CLI_CHECK_FACTS_H_
 
 #include <cstdint>
 #include <optional>
@@ -97,4 +97,4 @@ std::string CheckJson(const CheckFacts& facts);
 
 }  // namespace tarvex
 
-#endif  // TARVEX_CLI_CHECK_REPORT_H_
+#endif  // TARVEX_CLI_CHECK_FACTS_H_

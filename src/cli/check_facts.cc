@@ -1,5 +1,5 @@
 // The text and the JSON document of a configuration check.
-#include "cli/check_report.h"
+#include "cli/check_facts.h"
 
 #include "cli/json.h"
 #include "config/bad_words.h"

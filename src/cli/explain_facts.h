@@ -2,8 +2,8 @@
 // turn: the tests made in the scan's order with their outcomes, and the
 // decision; and the text and the JSON document that show it. Covered by
 // explain_test.cc.
-#ifndef TARVEX_CLI_EXPLAIN_REPORT_H_
-#define TARVEX_CLI_EXPLAIN_REPORT_H_
+#ifndef TARVEX_CLI_EXPLAIN_FACTS_H_
+#define TARVEX_CLI_EXPLAIN_FACTS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -133,4 +133,4 @@ std::string ExplanationJson(const char* mode, const Subject& subject, const Host
 
 }  // namespace tarvex
 
-#endif  // TARVEX_CLI_EXPLAIN_REPORT_H_
+#endif  // TARVEX_CLI_EXPLAIN_FACTS_H_

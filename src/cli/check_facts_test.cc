@@ -1,6 +1,6 @@
 // The check's text and JSON document, rendered from facts built here: no
 // board on disk, so each rule of the rendering shows on its own.
-#include "cli/check_report.h"
+#include "cli/check_facts.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ const std::string kWarningsAndVerdict =
     "\n"
     "A run would meet 1 error (the lines marked \"error:\").\n";
 
-TEST(CheckReportTest, TextShowsEachFileAsARunReadsIt) {
+TEST(CheckFactsTest, TextShowsEachFileAsARunReadsIt) {
   EXPECT_EQ(CheckText(SomeFacts(), false),
             "Host parameters from PARMS.BB\n"
             "  BB_SIGN      \"W1AW\"\n"
@@ -96,7 +96,7 @@ TEST(CheckReportTest, TextShowsEachFileAsARunReadsIt) {
                 kWarningsAndVerdict);
 }
 
-TEST(CheckReportTest, QuietShowsTheErrorsWithTheirFilesTheWarningsAndTheVerdict) {
+TEST(CheckFactsTest, QuietShowsTheErrorsWithTheirFilesTheWarningsAndTheVerdict) {
   EXPECT_EQ(CheckText(SomeFacts(), true),
             "error: hold.002: not read: a run reports this\n"
             "\n" +
@@ -105,7 +105,7 @@ TEST(CheckReportTest, QuietShowsTheErrorsWithTheirFilesTheWarningsAndTheVerdict)
   EXPECT_EQ(CheckText(sound, true), "A run would read every file without error and pass over nothing.\n");
 }
 
-TEST(CheckReportTest, JsonHoldsTheFactsOfTheText) {
+TEST(CheckFactsTest, JsonHoldsTheFactsOfTheText) {
   EXPECT_EQ(CheckJson(SomeFacts()),
             "{\"status\":2,\"verdict\":\"A run would meet 1 error (the lines marked \\\"error:\\\").\","
             "\"command_tail\":\"/1/2/\","
@@ -128,7 +128,7 @@ TEST(CheckReportTest, JsonHoldsTheFactsOfTheText) {
             "{\"where\":\"command tail\",\"line\":null,\"text\":\"another\"}]}\n");
 }
 
-TEST(CheckReportTest, SmallerRulesOfTheText) {
+TEST(CheckFactsTest, SmallerRulesOfTheText) {
   struct Case {
     const char* name;
     void (*lay)(CheckFacts&);
