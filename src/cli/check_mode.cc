@@ -58,9 +58,9 @@ bool EndsWithSeparator(const std::string& dir) { return !dir.empty() && (dir.bac
 
 // Gathers the facts; the host's files are only read, through
 // the overlay, and probed for writing, through the file system below.
-class Check {
+class CheckGatherer {
  public:
-  explicit Check(FileSystem& fs) : below_(fs), overlay_(fs), files_(overlay_) {}
+  explicit CheckGatherer(FileSystem& fs) : below_(fs), overlay_(fs), files_(overlay_) {}
 
   CheckFacts Run(const std::string& command_tail) {
     facts_.tail = command_tail;
@@ -635,7 +635,7 @@ class Check {
 }  // namespace
 
 int RunCheck(Platform& platform, const std::string& command_tail, const Options& options) {
-  const CheckFacts facts = Check(platform.fs).Run(command_tail);
+  const CheckFacts facts = CheckGatherer(platform.fs).Run(command_tail);
   platform.console.Write(options.json ? CheckJson(facts) : CheckText(facts, options.quiet));
   return facts.Status();
 }
