@@ -120,9 +120,9 @@ void PathResolver::Guess(const std::string& formed, std::string* out, bool* chec
     } else if (guess_tries_->lower_case_found && check_as_written != nullptr && guess_tries_->tries_left >= 1 &&
                guess_tries_->expected <= guess_tries_->tries_left) {
       // In a lower-case tree a name then costs a stat and an open, where a
-      // guess as written costs two failed opens, two stats and an open
-      // (measured on a steady run over 65,535 lower-case names: 7.7 ms
-      // against 5.6 ms with upper-case names before, the same after). The
+      // guess as written costs two failed opens, two stats and an open: a
+      // steady run over 65,535 lower-case names takes the 5.6 ms of one over
+      // upper-case names, where guessing each as written takes 7.7 ms. The
       // stat is a try like any other; many lookups to come go the way of a
       // listing instead.
       --guess_tries_->tries_left;

@@ -6,10 +6,20 @@
 // which reports it and goes on with the next configuration file; the handler
 // and the bad-configuration exit also catch a failure of closing the files
 // (one while handling stops the run; one after a bad configuration file,
-// which was only read, loses nothing). Elsewhere it is caught only where the
-// failure is itself the answer:
+// which was only read, loses nothing). Elsewhere it is caught only to finish
+// what must not be left half done, and then raised again:
+//  - the scan (Scan::Run, scan_loop.cc) closes the batch of holds as far as
+//    it got, so that the entries written are synced and their status bytes
+//    raised before the turn's error reaches the handler (Scan::Hold first
+//    leaves out the hold whose entry could not be written);
+//  - ReportBatch::MakeDurable (report_file.cc) keeps a failed sync, which is
+//    not tried again;
+// or where the failure is itself the answer:
 //  - Files::CloseAll (files.cc) closes every channel, then raises the first
 //    failure;
+//  - the run's locks (run_lock.cc) read PARMS.BB for the directories to
+//    lock, and a PARMS.BB that cannot be read names none (the run then
+//    meets the failure itself);
 //  - the configuration check (check_mode.cc) and the one-message explanation
 //    (explain.cc) read what a run would read and show a failure as what the
 //    run would meet, then go on;
