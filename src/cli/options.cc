@@ -12,7 +12,6 @@ namespace {
 constexpr unsigned Bit(Mode m) { return 1u << static_cast<unsigned>(m); }
 constexpr unsigned kEveryMode =
     Bit(Mode::kRun) | Bit(Mode::kCheck) | Bit(Mode::kDryRun) | Bit(Mode::kExplain) | Bit(Mode::kTest);
-constexpr int kMostThreads = kMostSearchThreads;  // the text search uses no more
 
 bool IsNumber(const std::string& v) {
   if (v.empty() || v.size() > 9) return false;
@@ -69,7 +68,7 @@ constexpr OptionRule kOptions[] = {
      [](Options& o, const std::string& v) {
        int& threads = o.settings.search_threads;
        threads = IsNumber(v) ? std::stoi(v) : 0;
-       return threads >= 1 && threads <= kMostThreads;
+       return threads >= 1 && threads <= kMostSearchThreads;
      }},
     {"", "--title", "a title T", Mode::kRun, Bit(Mode::kTest),
      [](Options& o, const std::string& v) {
@@ -97,6 +96,9 @@ constexpr OptionRule kOptions[] = {
        return !v.empty();
      }},
 };
+
+// The value text above and the usage give the most threads as a number.
+static_assert(kMostSearchThreads == 16, "--threads is told as taking 1 to 16");
 
 constexpr std::string_view kModeNames[] = {"a run", "--check", "--dry-run", "--explain", "--test"};
 
