@@ -13,14 +13,14 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "rules/text_rules.h"
+
 namespace tarvex {
 namespace {
 
-// Only ASCII letters fold; locale rules must not apply.
-uint8_t Fold(char c) {
-  const auto b = static_cast<uint8_t>(c);
-  return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - ('a' - 'A')) : b;
-}
+// The byte as the automaton sees it: only ASCII letters fold, never by the
+// locale's rules.
+uint8_t Fold(char c) { return static_cast<uint8_t>(UpperByte(c)); }
 
 bool FoldedLess(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
@@ -184,7 +184,7 @@ void WordAutomaton::Build(const std::vector<std::string>& words, size_t max_dens
   for (size_t b = 0; b < 256; ++b) {
     if (used[b]) class_of_[b] = static_cast<uint8_t>(class_count_++);
   }
-  for (size_t b = 'a'; b <= 'z'; ++b) class_of_[b] = class_of_[b - 32];
+  for (size_t b = 0; b < 256; ++b) class_of_[b] = class_of_[Fold(static_cast<char>(b))];
 
   std::vector<uint32_t> word_at;
   Renumber(BuildRawTrie(automaton_words, class_of_), child_begin_, label_, word_at);

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/text_rules.h"
+
 namespace tarvex {
 namespace {
 
@@ -145,15 +147,11 @@ bool IsLayout(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-char FoldUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Value of c as a digit of the given radix (at most 16), or -1.
 int DigitValue(char c, int radix) {
-  const char upper = FoldUpper(c);
+  const char upper = UpperByte(c);
   int value = -1;
   if (IsDecimalDigit(upper)) {
     value = upper - '0';
@@ -180,7 +178,7 @@ class NumberScanner {
 
   // Consumes the current character when it is `upper` in either case.
   bool Accept(char upper) {
-    if (pos_ >= text_.size() || FoldUpper(text_[pos_]) != upper) return false;
+    if (pos_ >= text_.size() || UpperByte(text_[pos_]) != upper) return false;
     Advance();
     return true;
   }
