@@ -29,6 +29,34 @@ namespace tarvex {
 // nothing it is evidently meant to hold.
 int RunCheck(Platform& platform, const std::string& command_tail, const Options& options);
 
+// The check gathers its facts in parts, each by what it reads, over one
+// shared CheckContext (check_context.h), and RunCheck calls them in this
+// order, which the later parts depend on:
+//  1. GatherHost (check_host.cc): PARMS.BB, HOLD.OUT and the index. Every
+//     later part finds its files through the host parameters read here,
+//     and the configuration files' part reads the messages a walk examines.
+//  2. GatherConfigFiles (check_config_file.cc): the command tail and each
+//     configuration file in list order (loading, line review, the messages
+//     examined under it, the texts its search reaches, through
+//     CheckTextsReached in check_host.cc, and the rewrite probe). The order
+//     of the list matters too: a text a run creates under one file is on
+//     the overlay for the next.
+//  3. FindingsAcrossFiles, then GatherWordList (check_word_list.cc): whether
+//     MSG_DIR holds the texts of the newest messages (part 1), which is an
+//     error only when a configuration file gathered in part 2 has its run
+//     search them; then BADWORD.LST, in the program directory of part 1.
+// The warnings stand in the order the parts make them, which is why the
+// finding across files comes before the word list.
+struct CheckContext;
+struct ConfigFacts;
+void GatherHost(CheckContext& check);
+void GatherConfigFiles(CheckContext& check, const std::string& command_tail);
+// The texts a run's search reaches under `config` (loaded), opened as a run
+// opens them; the first that a run cannot open is an error of `config`.
+void CheckTextsReached(CheckContext& check, ConfigFacts& config);
+void FindingsAcrossFiles(CheckContext& check);
+void GatherWordList(CheckContext& check);
+
 }  // namespace tarvex
 
 #endif  // TARVEX_CLI_CHECK_MODE_H_

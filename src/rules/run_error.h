@@ -20,9 +20,9 @@
 //  - the run's locks (run_lock.cc) read PARMS.BB for the directories to
 //    lock, and a PARMS.BB that cannot be read names none (the run then
 //    meets the failure itself);
-//  - the configuration check (check_mode.cc) and the one-message explanation
-//    (explain.cc) read what a run would read and show a failure as what the
-//    run would meet, then go on;
+//  - the configuration check (the parts check_mode.h names) and the
+//    one-message explanation (explain.cc) read what a run would read and
+//    show a failure as what the run would meet, then go on;
 //  - the tests and the fuzz targets, for which it is the expected outcome.
 #ifndef TARVEX_RULES_RUN_ERROR_H_
 #define TARVEX_RULES_RUN_ERROR_H_
