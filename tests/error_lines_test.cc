@@ -5,6 +5,8 @@
 // output is that of a run without these lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -92,6 +94,82 @@ TEST_F(ErrorLinesTest, EachErrorTheHandlerReportsHasItsLineOnStandardError) {
     EXPECT_EQ(RunOn(faulty, "/1/"), 0);
     EXPECT_NE(console_.out.find(c.console), std::string::npos) << console_.out;
     EXPECT_EQ(console_.err, c.line);
+  }
+}
+
+// One cause, one line: a file that fails again with the same reason and
+// number (whatever was being done) gets no second line, and the end of the
+// run, however it ends, says how many times more it failed. The console
+// still shows every error, as the host expects.
+TEST_F(ErrorLinesTest, AFileThatFailsAgainForTheSameCauseHasOneLineAndItsCount) {
+  struct Case {
+    const char* name;
+    std::function<void(ErrorLinesTest&)> lay;
+    std::vector<FaultRule> faults;
+    std::string tail;
+    std::string err;  // standard error, whole
+    size_t errors;  // the handler's messages (each with its bell) on the console
+  };
+  const std::string bad_words = "tarvex: tarvex/BADWORD.LST: cannot append: ";
+  const Case cases[] = {
+      {"a report that may not be opened, at two report checks and the clean-up", nullptr,
+       {{FsOp::kOpen, "HOLD.OUT", 1, EACCES, true}}, "/1/2/",
+       "tarvex: HOLD.OUT: cannot open for reading and writing: Permission denied (error 75)\n"
+       "tarvex: HOLD.OUT: Permission denied (error 75) (and 2 times more)\n",
+       3},
+      {"two causes on one file: a line for each, and the count of the one that came again", nullptr,
+       {{FsOp::kOpen, "BADWORD.LST", 1, EACCES}, {FsOp::kOpen, "BADWORD.LST", 2, EIO},
+        {FsOp::kOpen, "BADWORD.LST", 3, EACCES}},
+       "/1/2/3/",
+       bad_words + "Permission denied (error 75)\n" +
+           "tarvex: tarvex/BADWORD.LST: cannot open for reading: Input/output error (error 57)\n" +
+           "tarvex: tarvex/BADWORD.LST: Permission denied (error 75) (and 1 time more)\n",
+       3},
+      {"the count comes also when the bad-configuration exit ends the run",
+       [](ErrorLinesTest& t) { t.File("tarvex/hold.003", "last_msg = 0\r\n"); },
+       {{FsOp::kOpen, "HOLD.OUT", 1, EACCES, true}}, "/1/2/3/",
+       "tarvex: HOLD.OUT: cannot open for reading and writing: Permission denied (error 75)\n"
+       "tarvex: tarvex/hold.003: bad configuration file: it ends after 1 header key line of the three (LAST_MSG, "
+       "LEFT_ADDR and RIGHT_ADDR); the run ends here\n"
+       "tarvex: HOLD.OUT: Permission denied (error 75) (and 1 time more)\n",
+       2},
+      {"the same configuration file missing twice", [](ErrorLinesTest&) { std::filesystem::remove("tarvex/hold.001"); },
+       {}, "/1/1/",
+       "tarvex: tarvex/hold.001: cannot open for reading: No such file or directory (error 53)\n"
+       "tarvex: tarvex/hold.001: No such file or directory (error 53) (and 1 time more)\n",
+       2},
+      {"two files missing: a line for each",
+       [](ErrorLinesTest&) {
+         std::filesystem::remove("tarvex/hold.002");
+         std::filesystem::remove("tarvex/hold.003");
+       },
+       {}, "/2/3/",
+       "tarvex: tarvex/hold.002: cannot open for reading: No such file or directory (error 53)\n"
+       "tarvex: tarvex/hold.003: cannot open for reading: No such file or directory (error 53)\n",
+       2},
+      // A failure without a file is named by what its line says.
+      {"no MSG_FILE under two files",
+       [](ErrorLinesTest& t) {
+         t.File("PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_DIR = mail/\r\n");
+       },
+       {}, "/1/2/",
+       "tarvex: the message index has no name (MSG_FILE in PARMS.BB is missing or empty): Bad file name (error 64)\n"
+       "tarvex: the message index has no name (MSG_FILE in PARMS.BB is missing or empty): Bad file name (error 64) "
+       "(and 1 time more)\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lay();
+    WriteFile("tarvex/hold.002", kHold);
+    WriteFile("tarvex/hold.003", kHold);
+    if (c.lay) c.lay(*this);
+    FaultyFileSystem faulty(fs_);
+    for (const FaultRule& rule : c.faults) faulty.AddFault(rule);
+    EXPECT_EQ(RunOn(faulty, c.tail), 0);
+    EXPECT_EQ(console_.err, c.err);
+    EXPECT_EQ(std::count(console_.out.begin(), console_.out.end(), '\a'), static_cast<std::ptrdiff_t>(c.errors))
+        << console_.out;
   }
 }
 

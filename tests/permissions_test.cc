@@ -92,8 +92,9 @@ TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
       {"read-only index: opened for reading, holding refused",
        [](const std::string& bbs) { Chmod(bbs + "/mail/msgs.dat", 0444); },
        {"Error # 75 Msg.# 10 Aborted ", StartLine("hold.002"), "Error # 75 Msg.# 11 Aborted ", summary},
+       // one line for one cause, under however many configuration files
        "tarvex: mail/msgs.dat: cannot write: Permission denied (error 75)\n"
-       "tarvex: mail/msgs.dat: cannot write: Permission denied (error 75)\n",
+       "tarvex: mail/msgs.dat: Permission denied (error 75) (and 1 time more)\n",
        false,
        false,
        false},
@@ -101,7 +102,7 @@ TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
        [](const std::string& bbs) { Chmod(bbs + "/mail/BB10.MSG", 0444); },
        {"Error # 75 Msg.# 10 Aborted ", StartLine("hold.002"), "Error # 75 Msg.# 10 Aborted ", summary},
        "tarvex: mail/BB10.MSG: cannot open for appending and reading: Permission denied (error 75)\n"
-       "tarvex: mail/BB10.MSG: cannot open for appending and reading: Permission denied (error 75)\n",
+       "tarvex: mail/BB10.MSG: Permission denied (error 75) (and 1 time more)\n",
        false,
        false,
        true},
@@ -109,7 +110,7 @@ TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
        [](const std::string& bbs) { Chmod(bbs + "/tarvex/BADWORD.LST", 0444); },
        {"Error # 75 Msg.#  Aborted ", StartLine("hold.002"), "Error # 75 Msg.#  Aborted ", summary},
        "tarvex: tarvex/BADWORD.LST: cannot append: Permission denied (error 75)\n"
-       "tarvex: tarvex/BADWORD.LST: cannot append: Permission denied (error 75)\n",
+       "tarvex: tarvex/BADWORD.LST: Permission denied (error 75) (and 1 time more)\n",
        false,
        false,
        false},
@@ -145,9 +146,8 @@ TEST_F(PermissionsTest, RefusedFilesGiveTheirErrorAndChangeNothing) {
        },
        {"Error # 75 Msg.#  Aborted ", StartLine("hold.002"), "Error # 75 Msg.#  Aborted ", summary},
        "tarvex: HOLD.OUT: cannot open for reading and writing: Permission denied (error 75)\n"
-       "tarvex: HOLD.OUT: cannot open for reading and writing: Permission denied (error 75)\n"
-       // and the clean-up at the finish
-       "tarvex: HOLD.OUT: cannot append: Permission denied (error 75)\n",
+       // the second report check, and the clean-up at the finish
+       "tarvex: HOLD.OUT: Permission denied (error 75) (and 2 times more)\n",
        false,
        false,
        false},

@@ -325,7 +325,8 @@ TEST_F(ScanTest, AReportThatIsNoRegularFileHoldsNothing) {
     console_.out.clear();
     console_.err.clear();
     Run("/1/2/");
-    EXPECT_EQ(console_.err, refused + refused + refused);  // each check, and the clean-up
+    // Each check, and the clean-up: one line, and how many times more.
+    EXPECT_EQ(console_.err, refused + "tarvex: HOLD.OUT: Path/File access error (error 75) (and 2 times more)\n");
     const size_t first = console_.out.find("Error # 75 Msg.#  Aborted ");
     EXPECT_NE(first, std::string::npos) << console_.out;
     EXPECT_NE(console_.out.find("Error # 75 Msg.#  Aborted ", first + 1), std::string::npos) << console_.out;

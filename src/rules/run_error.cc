@@ -30,18 +30,22 @@ const char* StandardMessage(int number) {
   }
 }
 
+std::string ErrorCause(const RunError& e) {
+  // Only an exclusive creation fails with EEXIST: the name it was to create
+  // is taken.
+  const std::string reason =
+      e.system_error == EEXIST ? "its name is taken by a link that leads nowhere or by something that is not a file"
+      : e.system_error != 0    ? std::strerror(e.system_error)
+                               : StandardMessage(e.number);
+  return reason + " (error " + std::to_string(e.number) + ")";
+}
+
 std::string ErrorLine(const RunError& e, const std::string& shown_path) {
   std::string line = "tarvex: ";
   // Escaped: a path from PARMS.BB may hold any byte, and the line stays one.
   if (!shown_path.empty()) line += Escaped(shown_path) + ": ";
   if (*e.action != '\0') line += std::string(e.action) + ": ";
-  if (e.system_error == EEXIST) {
-    // Only an exclusive creation says so: the name it was to create is taken.
-    line += "its name is taken by a link that leads nowhere or by something that is not a file";
-  } else {
-    line += e.system_error != 0 ? std::strerror(e.system_error) : StandardMessage(e.number);
-  }
-  return line + " (error " + std::to_string(e.number) + ")\n";
+  return line + ErrorCause(e) + "\n";
 }
 
 int ErrorNumberForErrno(int err, FileAccess access) {

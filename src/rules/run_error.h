@@ -71,6 +71,12 @@ struct RunError {
 // "tarvex: HOLD.OUT: cannot append: Permission denied (error 75)".
 std::string ErrorLine(const RunError& e, const std::string& shown_path);
 
+// The end of that line, without its line end: the system's reason (or the
+// standard message) and the number, "Permission denied (error 75)". Two
+// failures of one file with the same cause are one failure to the sysop,
+// whatever was being done.
+std::string ErrorCause(const RunError& e);
+
 // "error 62 (Input past end of file)": the number and its standard message,
 // as the sysop's modes name an error.
 std::string NumberedMessage(int number);

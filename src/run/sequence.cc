@@ -18,6 +18,7 @@
 #include "run/command_line.h"
 #include "run/console.h"
 #include "run/error_message.h"
+#include "run/failure_lines.h"
 #include "run/run_state.h"
 #include "scan/scan_loop.h"
 
@@ -30,6 +31,15 @@ class Sequence {
       : platform_(platform), observer_(observer), files_(platform.fs), console_(platform.console), state_(settings) {}
 
   int Run(const std::string& command_tail) {
+    const int status = Turns(command_tail);
+    // However the run ends: a failure that came again has its one line
+    // already, and its count now.
+    for (const std::string& line : failure_lines_.Repeats()) platform_.console.WriteError(line);
+    return status;
+  }
+
+ private:
+  int Turns(const std::string& command_tail) {
     if (!Guarded([&] { StartUp(command_tail); })) return 1;
     while (true) {
       std::optional<int> status;
@@ -48,7 +58,6 @@ class Sequence {
     }
   }
 
- private:
   // Runs `step`; a run-time error goes to the handler. Memory that runs out
   // is a run-time error like any other. False when the handler failed.
   template <typename Step>
@@ -152,7 +161,7 @@ class Sequence {
     try {
       files_.CloseAll();
     } catch (const RunError& inner) {
-      platform_.console.WriteError(ErrorLine(inner, inner.path));
+      WriteFailure(inner, inner.path);
       return false;
     }
     console_.Bell();
@@ -165,9 +174,9 @@ class Sequence {
       console_.LineEnd();
     }
     if (message.generic) state_.tally.held_count = 0;
-    const std::string line = ErrorLine(e, e.path.empty() ? e.path : files_.FoundPath(e.path));
-    platform_.console.WriteError(line);
-    if (observer_ != nullptr) observer_->OnError(e, line);
+    const std::string shown = e.path.empty() ? e.path : files_.FoundPath(e.path);
+    WriteFailure(e, shown);
+    if (observer_ != nullptr) observer_->OnError(e, ErrorLine(e, shown));
     NoteWhatTheScanFoundMissing();
     return true;
   }
@@ -203,6 +212,14 @@ class Sequence {
          (ends_in_separator ? "" : ", which does not end in /") + ")");
   }
 
+  // The line of a file's failure on standard error, unless the file has
+  // failed with the same cause before in this run (FailureLines).
+  void WriteFailure(const RunError& e, const std::string& shown_path) {
+    if (const std::optional<std::string> line = failure_lines_.First(e, shown_path)) {
+      platform_.console.WriteError(*line);
+    }
+  }
+
   void Note(const std::string& text) {
     const std::string line = "tarvex: " + text + "\n";
     platform_.console.WriteError(line);
@@ -221,6 +238,7 @@ class Sequence {
     uint64_t created;
   };
   std::optional<TextCounts> scan_start_;
+  FailureLines failure_lines_;
   bool index_noted_ = false;
   bool texts_noted_ = false;
 };

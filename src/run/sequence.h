@@ -29,8 +29,9 @@ class RunObserver : public ScanObserver {
   virtual void OnTurn(const std::string& path) = 0;
   virtual void OnLoaded(const ConfigCriteria& criteria, const std::vector<std::string>& words) = 0;
   virtual void OnRewritten(float new_last_checked) = 0;
-  // A run-time error the handler reported, with the line it wrote on
-  // standard error.
+  // A run-time error the handler reported, with its line for standard
+  // error, which is written there only the first time in the run that the
+  // file fails with that cause (FailureLines).
   virtual void OnError(const RunError& error, const std::string& line) = 0;
   // The bad-configuration exit, which ends the run, with the line it wrote
   // on standard error.
