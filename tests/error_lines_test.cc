@@ -263,7 +263,23 @@ TEST_F(ErrorLinesTest, ARunThatDoesNothingUsefulSaysWhyOnStandardError) {
        "MAIL/BB111.MSG: check MSG_DIR in PARMS.BB (\"MAIL/\")\n"},
       {"10 of 20 texts missing: not more than half", [&](ErrorLinesTest& t) { board(t, 20, [](int i) { return i > 10; }); },
        "/1/", ""},
-      {"9 of 9 texts missing: fewer than 10", [&](ErrorLinesTest& t) { board(t, 9, none); }, "/1/", ""},
+      // A few texts are enough: a scan after a day's mail looks for few.
+      {"6 of 6 texts missing",
+       [&](ErrorLinesTest& t) {
+         board(t, 6, none);
+         t.Dir("mail/texts");
+         t.File("PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\n"
+                            "MSG_DIR = mail/texts/\r\n");
+       },
+       "/1/",
+       "tarvex: 6 of the 6 message texts looked for were missing and were each created empty, such as "
+       "MAIL/TEXTS/BB106.MSG: check MSG_DIR in PARMS.BB (\"MAIL/TEXTS/\")\n"},
+      {"3 of 5 texts missing", [&](ErrorLinesTest& t) { board(t, 5, [](int i) { return i > 3; }); }, "/1/",
+       "tarvex: 3 of the 5 message texts looked for were missing and were each created empty, such as "
+       "MAIL/BB103.MSG: check MSG_DIR in PARMS.BB (\"MAIL/\")\n"},
+      {"3 of 6 texts missing: not more than half", [&](ErrorLinesTest& t) { board(t, 6, [](int i) { return i > 3; }); },
+       "/1/", ""},
+      {"2 of 2 texts missing: fewer than 3", [&](ErrorLinesTest& t) { board(t, 2, none); }, "/1/", ""},
       {"an index that exists but is empty", [&](ErrorLinesTest& t) { board(t, 0, all); }, "/1/", ""},
   };
   for (const Case& c : cases) {

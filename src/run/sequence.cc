@@ -184,8 +184,9 @@ class Sequence {
   // A run that does nothing useful because a path in PARMS.BB is wrong says
   // so on standard error, once a run, naming the path and the key to check:
   // an index created because MSG_FILE named none, or a scan that found most
-  // of the texts it looked for missing (at least 10 and more than half), and
-  // created each empty. The console and the exit status are the host's and
+  // of the texts it looked for missing (at least 3 and more than half), and
+  // created each empty. A host deletes a text now and then, not several of
+  // the few a scan looks for. The console and the exit status are the host's and
   // stay as they are.
   void NoteWhatTheScanFoundMissing() {
     if (!scan_start_) return;
@@ -201,7 +202,7 @@ class Sequence {
     }
     const uint64_t looked_for = t.texts_looked_for - start.looked_for;
     const uint64_t created = t.texts_created - start.created;
-    constexpr uint64_t kFewestNoted = 10;
+    constexpr uint64_t kFewestNoted = 3;
     if (texts_noted_ || created < kFewestNoted || 2 * created <= looked_for) return;
     texts_noted_ = true;
     const std::string& dir = params.text_directory;
