@@ -117,16 +117,17 @@ TEST_F(LargeFilesTest, AReportOfFiveGiBTakesTheEntryAtItsEnd) {
       << entry;
 }
 
-// A configuration file is rewritten from its whole bytes, which a 64-bit
-// process reads into memory and copies to the backup; a 32-bit one cannot
-// hold 5 GiB, and says so for that file.
+// A configuration file's whole bytes are kept when it is loaded, for its
+// rewrite to see whether it changed since; a 64-bit process holds them and
+// copies them to the backup, a 32-bit one cannot hold 5 GiB, and says so
+// for that file before its scan.
 TEST_F(LargeFilesTest, AConfigurationFileTooLongToHoldIsErrorSevenNamingIt) {
   if (sizeof(size_t) > 4) GTEST_SKIP() << "a 64-bit run holds 5 GiB and copies them to the backup: too much for a test";
   const std::string config = ReadFile("tarvex/hold.001");
   Stretch("tarvex/hold.001", 5 * kGiB);
-  EXPECT_EQ(RunOutput(""), StartLine("hold.001") + "\a\nError # 7 Msg.# 1001 Aborted \n\n" + SummaryLine(0));
+  EXPECT_EQ(RunOutput(""), StartLine("hold.001") + "\a\nError # 7 Msg.#  Aborted \n\n" + SummaryLine(0));
   EXPECT_EQ(console_.err, "tarvex: tarvex/hold.001: cannot read it whole: Out of memory (error 7)\n");
-  EXPECT_EQ(Held(), std::vector<int>{1001});
+  EXPECT_EQ(Held(), std::vector<int>{});
   EXPECT_EQ(std::filesystem::file_size("tarvex/hold.001"), 5 * kGiB);
   EXPECT_FALSE(Exists("tarvex/hold.001.bak"));
 }

@@ -54,6 +54,9 @@ struct Turn {
   };
   std::vector<Held> held;
   std::optional<float> new_last_checked;          // set once rewritten
+  // Changed or removed since the turn read it: not rewritten (a run at work
+  // meanwhile would have left it as the sysop saved it too).
+  bool changed_since_read = false;
 };
 
 class Recorder : public RunObserver {
@@ -94,6 +97,7 @@ class Recorder : public RunObserver {
   }
 
   void OnRewritten(float new_last_checked) override { turns_.back().new_last_checked = new_last_checked; }
+  void OnLeftAsItStands(const std::string&) override { turns_.back().changed_since_read = true; }
   void OnError(const RunError&, const std::string& line) override { errors_.push_back(line); }
   void OnBadConfiguration(const std::string& line) override { errors_.push_back(line); }
   void OnNote(const std::string& line) override { notes_.push_back(line); }
@@ -118,6 +122,10 @@ std::string Summary(const Turn& t) {
   std::string line = t.path + ": " + std::to_string(n) + (n == 1 ? " message" : " messages") + " would be held";
   if (t.new_last_checked) {
     line += "; it would be rewritten with LAST_MSG " + Trim(ValueText(*t.new_last_checked));
+  } else if (t.changed_since_read) {
+    line +=
+        "; it changed on disk while the dry run was at work, so it would not be rewritten (the figures are "
+        "those of the file as it was read)";
   } else {
     line += "; its turn ends early (the console lines above say why) and it would not be rewritten";
   }
@@ -211,6 +219,7 @@ std::string DryRunText(const Recorder& recorder, const OverlayFileSystem& overla
 void TurnJson(JsonWriter& json, const Turn& t) {
   json.BeginObject().Key("file").String(t.path).Key("read").Bool(t.loaded).Key("new_LAST_MSG");
   t.new_last_checked ? json.Number(*t.new_last_checked) : json.Null();
+  json.Key("changed_since_read").Bool(t.changed_since_read);
   json.Key("held").BeginArray();
   for (size_t i = 0; i < t.held.size(); ++i) {
     const Turn::Held& h = t.held[i];

@@ -193,6 +193,7 @@ class Explainer : public RunObserver {
   }
 
   void OnRewritten(float) override { turns_.back().rewritten = true; }
+  void OnLeftAsItStands(const std::string&) override {}
   // The console lines of the turn show the error or the bad-configuration
   // exit, as a run writes them.
   void OnError(const RunError&, const std::string&) override {}

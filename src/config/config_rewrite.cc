@@ -112,17 +112,27 @@ std::optional<std::string> CurrentContent(Files& files, const std::string& path)
 
 }  // namespace
 
-void RewriteConfigFile(Files& files, const std::string& path, const std::string& program_directory,
-                       const ConfigCriteria& criteria, float new_last_checked, const std::string& version) {
+RewriteOutcome RewriteConfigFile(Files& files, const std::string& path, const std::string& program_directory,
+                                 const ConfigCriteria& criteria, float new_last_checked, const std::string& version,
+                                 const std::string& loaded) {
   files.CloseAll();
   const std::optional<std::string> current = CurrentContent(files, path);
+  // An edit saved while the run was at work stands: the rendering of the
+  // criteria loaded would put back the rules the sysop has just changed
+  // (and keep the new ones only as the backup), and the LAST_MSG it leaves
+  // makes the next run examine these messages again under the new rules.
+  // A file removed meanwhile is not made again. (An edit saved between
+  // this look and the rename below is still lost: no rename can depend on
+  // what the name holds.)
+  if (!current) return RewriteOutcome::kRemovedSinceLoaded;
+  if (*current != loaded) return RewriteOutcome::kChangedSinceLoaded;
   // The backup is the sysop's file whole, with its owner and mode: a
   // private file's copy is private too.
-  if (current && RewriteKeepsBackup(*current, path, program_directory, criteria, version)) {
-    files.ReplaceWhole(BackupPathFor(path), *current, path);
-  }
+  const bool backup = RewriteKeepsBackup(*current, path, program_directory, criteria, version);
+  if (backup) files.ReplaceWhole(BackupPathFor(path), *current, path);
   files.ReplaceWhole(path, RenderConfigFile(path, program_directory, criteria, new_last_checked, version));
   files.CloseAll();
+  return backup ? RewriteOutcome::kRewrittenWithBackup : RewriteOutcome::kRewritten;
 }
 
 }  // namespace tarvex

@@ -27,14 +27,27 @@ std::string BackupPathFor(const std::string& path);
 bool RewriteKeepsBackup(const std::string& content, const std::string& path, const std::string& program_directory,
                         const ConfigCriteria& criteria, const std::string& version);
 
-// Replaces the file's content with the rendering, crash-safe. When
+// What a rewrite did.
+enum class RewriteOutcome {
+  kRewritten,
+  kRewrittenWithBackup,  // the file as it stood was kept as its backup first
+  // The file is no longer what the criteria were loaded from (the sysop
+  // saved an edit meanwhile), or is gone: it stands as it is, nothing
+  // written, no backup.
+  kChangedSinceLoaded,
+  kRemovedSinceLoaded,
+};
+
+// Replaces the file's content with the rendering, crash-safe, while the
+// file still holds `loaded`, the bytes its criteria were read from. When
 // RewriteKeepsBackup (lines the loader passes over, other spellings, notes),
 // the content is first kept whole under BackupPathFor(path), replacing an
 // older backup, with the file's owner, group and mode. A file that may not
 // be written fails with 75 before any backup; a backup that cannot be
 // written fails the rewrite with its error, the file as it was.
-void RewriteConfigFile(Files& files, const std::string& path, const std::string& program_directory,
-                       const ConfigCriteria& criteria, float new_last_checked, const std::string& version);
+RewriteOutcome RewriteConfigFile(Files& files, const std::string& path, const std::string& program_directory,
+                                 const ConfigCriteria& criteria, float new_last_checked, const std::string& version,
+                                 const std::string& loaded);
 
 }  // namespace tarvex
 

@@ -248,9 +248,11 @@ class ConfigRewriteOnDiskTest : public ScratchDirTest {
 };
 
 TEST_F(ConfigRewriteOnDiskTest, ReplacesTheFileAndLeavesNoTemporary) {
-  WriteFile("tarvex/hold.001", RenderConfigFile("TARVEX/hold.001", "TARVEX/", TwoBlocks(), 17, "V2.12B"));
+  const std::string loaded = RenderConfigFile("TARVEX/hold.001", "TARVEX/", TwoBlocks(), 17, "V2.12B");
+  WriteFile("tarvex/hold.001", loaded);
   Files files(fs_);
-  RewriteConfigFile(files, "TARVEX/hold.001", "TARVEX/", TwoBlocks(), 42, "V2.12B");
+  EXPECT_EQ(RewriteConfigFile(files, "TARVEX/hold.001", "TARVEX/", TwoBlocks(), 42, "V2.12B", loaded),
+            RewriteOutcome::kRewritten);
   EXPECT_EQ(ReadFile("tarvex/hold.001"), RenderConfigFile("TARVEX/hold.001", "TARVEX/", TwoBlocks(), 42, "V2.12B"));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir() + "/tarvex")) {
@@ -273,7 +275,7 @@ TEST_F(ConfigRewriteOnDiskTest, AFileNotInItsOwnFormIsKeptAsABackupFirst) {
   const std::string edited_again = kSysopFile + "; a later note\r\n";
   struct Case {
     const char* name;
-    std::optional<std::string> content;  // of hold.001; nothing when it is gone
+    std::string content;  // of hold.001, as loaded
     std::map<std::string, std::string> before;  // other files in tarvex/
     std::map<std::string, std::string> after;  // tarvex/ besides hold.001
   };
@@ -286,18 +288,18 @@ TEST_F(ConfigRewriteOnDiskTest, AFileNotInItsOwnFormIsKeptAsABackupFirst) {
        {{"hold.001.bak", edited_again}}},
       {"an older backup in another letter case is the one replaced", kSysopFile, {{"HOLD.001.BAK", "older"}},
        {{"HOLD.001.BAK", kSysopFile}}},
-      {"gone since it was loaded: nothing to keep", std::nullopt, {}, {}},
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
     ClearScratch();
     MakeDir("tarvex");
-    if (row.content) WriteFile("tarvex/hold.001", *row.content);
+    WriteFile("tarvex/hold.001", row.content);
     for (const auto& [name, content] : row.before) WriteFile("tarvex/" + name, content);
-    const std::optional<ConfigCriteria> criteria = LoadText(row.content.value_or(kSysopFile));
+    const std::optional<ConfigCriteria> criteria = LoadText(row.content);
     ASSERT_TRUE(criteria.has_value());
     Files files(fs_);
-    RewriteConfigFile(files, "TARVEX/hold.001", "TARVEX/", *criteria, 42, "V2.12B");
+    EXPECT_EQ(RewriteConfigFile(files, "TARVEX/hold.001", "TARVEX/", *criteria, 42, "V2.12B", row.content),
+              row.content == own_form ? RewriteOutcome::kRewritten : RewriteOutcome::kRewrittenWithBackup);
     EXPECT_EQ(ReadFile("tarvex/hold.001"), RenderConfigFile("TARVEX/hold.001", "TARVEX/", *criteria, 42, "V2.12B"));
     std::map<std::string, std::string> after;
     for (const auto& entry : std::filesystem::directory_iterator(dir() + "/tarvex")) {
@@ -308,13 +310,59 @@ TEST_F(ConfigRewriteOnDiskTest, AFileNotInItsOwnFormIsKeptAsABackupFirst) {
   }
 }
 
+// The criteria are those of the file as it was loaded: rendering them over
+// an edit saved since would put the old rules back. Former fault: the
+// sysop's new rules were kept only as the backup, and the next run used the
+// old ones.
+TEST_F(ConfigRewriteOnDiskTest, AFileChangedSinceItWasLoadedStandsAsItIs) {
+  const std::string own_form = [] {
+    const std::optional<ConfigCriteria> loaded = LoadText(kSysopFile);
+    return RenderConfigFile("TARVEX/hold.001", "TARVEX/", *loaded, loaded->last_checked, "V2.12B");
+  }();
+  std::string one_byte = kSysopFile;
+  one_byte[one_byte.find("SALE")] = 'T';
+  struct Case {
+    const char* name;
+    std::string loaded;
+    std::optional<std::string> now;  // nothing: removed
+    RewriteOutcome outcome;
+  };
+  const Case kCases[] = {
+      {"one byte changed, the length the same", kSysopFile, one_byte, RewriteOutcome::kChangedSinceLoaded},
+      {"saved in the rewrite's own form", kSysopFile, own_form, RewriteOutcome::kChangedSinceLoaded},
+      {"loaded in its own form, then edited", own_form, kSysopFile, RewriteOutcome::kChangedSinceLoaded},
+      {"emptied", kSysopFile, "", RewriteOutcome::kChangedSinceLoaded},
+      {"removed: not made again", kSysopFile, std::nullopt, RewriteOutcome::kRemovedSinceLoaded},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ClearScratch();
+    MakeDir("tarvex");
+    WriteFile("tarvex/hold.001.bak", "older");
+    if (row.now) WriteFile("tarvex/hold.001", *row.now);
+    Files files(fs_);
+    EXPECT_EQ(RewriteConfigFile(files, "TARVEX/hold.001", "TARVEX/", *LoadText(row.loaded), 42, "V2.12B", row.loaded),
+              row.outcome);
+    std::map<std::string, std::string> after;  // nothing written, no temporary left
+    for (const auto& entry : std::filesystem::directory_iterator(dir() + "/tarvex")) {
+      const std::string name = entry.path().filename().string();
+      after[name] = ReadFile("tarvex/" + name);
+    }
+    std::map<std::string, std::string> expected = {{"hold.001.bak", "older"}};
+    if (row.now) expected["hold.001"] = *row.now;
+    EXPECT_EQ(after, expected);
+  }
+}
+
 TEST_F(ConfigRewriteOnDiskTest, ABackupThatCannotBeWrittenFailsTheRewriteAndLeavesTheFileWhole) {
   // A directory in the backup's place cannot be replaced by anyone, root
   // included. (A full disk is in disk_full_test.cc.)
   WriteFile("tarvex/hold.001", kSysopFile);
   MakeDir("tarvex/hold.001.bak");
   Files files(fs_);
-  EXPECT_EQ(ErrorOf([&] { RewriteConfigFile(files, "TARVEX/hold.001", "TARVEX/", *LoadText(kSysopFile), 42, "V2.12B"); }),
+  EXPECT_EQ(ErrorOf([&] {
+              RewriteConfigFile(files, "TARVEX/hold.001", "TARVEX/", *LoadText(kSysopFile), 42, "V2.12B", kSysopFile);
+            }),
             kPathFileAccessError);
   EXPECT_EQ(ReadFile("tarvex/hold.001"), kSysopFile);
   std::set<std::string> names;  // no temporary beside them

@@ -98,6 +98,10 @@ class Sequence {
     state_.config_open = true;
     TextReader& reader = files_.OpenForReading(kMainChannel, entry);
     state_.config_open = false;
+    // The bytes the criteria come from, taken before the reader reads them:
+    // an edit saved from here on shows at the rewrite, which then leaves the
+    // file as saved.
+    const std::string loaded = files_.ReadWhole(kMainChannel);
     std::optional<ConfigCriteria> criteria = LoadConfigFile(reader, nullptr, &bad_configuration_);
     if (!criteria) return false;
     if (state_.settings.examined_since) criteria->last_checked = *state_.settings.examined_since;
@@ -116,9 +120,29 @@ class Sequence {
     // own number rather than start again from 0 and hold old messages anew.
     const float last_checked =
         state_.tally.new_last_checked_taken ? state_.tally.new_last_checked : criteria->last_checked;
-    RewriteConfigFile(files_, entry, state_.params.program_directory, *criteria, last_checked, state_.version);
-    if (observer_ != nullptr) observer_->OnRewritten(last_checked);
+    const RewriteOutcome outcome = RewriteConfigFile(files_, entry, state_.params.program_directory, *criteria,
+                                                     last_checked, state_.version, loaded);
+    if (outcome == RewriteOutcome::kChangedSinceLoaded || outcome == RewriteOutcome::kRemovedSinceLoaded) {
+      LeftAsItStands(entry, outcome);
+    } else if (observer_ != nullptr) {
+      observer_->OnRewritten(last_checked);
+    }
     return true;
+  }
+
+  // A configuration file saved anew (or removed) while its turn was at work
+  // stands as the sysop left it; the holds the turn made stay, and the next
+  // run passes them over by their odd status. The console is the host's and
+  // stays as it is.
+  void LeftAsItStands(const std::string& entry, RewriteOutcome outcome) {
+    const std::string line =
+        "tarvex: " + Escaped(files_.FoundPath(entry)) +
+        (outcome == RewriteOutcome::kRemovedSinceLoaded
+             ? ": removed since this run read it, so it is not written again\n"
+             : ": changed since this run read it, so it is left as saved: not rewritten, and LAST_MSG not moved on, "
+               "so that the next run examines the same messages under the rules as saved\n");
+    platform_.console.WriteError(line);
+    if (observer_ != nullptr) observer_->OnLeftAsItStands(line);
   }
 
   void Finish() {

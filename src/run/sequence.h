@@ -29,6 +29,10 @@ class RunObserver : public ScanObserver {
   virtual void OnTurn(const std::string& path) = 0;
   virtual void OnLoaded(const ConfigCriteria& criteria, const std::vector<std::string>& words) = 0;
   virtual void OnRewritten(float new_last_checked) = 0;
+  // In the rewrite's place when the configuration file is no longer the one
+  // the turn loaded (an edit saved meanwhile, or removed): it stands as it
+  // is. With the line written on standard error.
+  virtual void OnLeftAsItStands(const std::string& line) = 0;
   // A run-time error the handler reported, with its line for standard
   // error, which is written there only the first time in the run that the
   // file fails with that cause (FailureLines).
