@@ -139,6 +139,14 @@ Statement TextEndsTheTurn(const std::string& obstacle) {
           }};
 }
 
+// The run's line for hold.001 when it holds nothing by a mistake in its
+// lines, which a sysop who lets cron run reads in the mail.
+bool NotesHoldingNothing(const Ran& r) {
+  return r.Errors("tarvex: tarvex/hold.001: no search block, although lines that look meant are passed over, so it "
+                  "holds no message; LAST_MSG went from 5 to 14 all the same, and the file as it was is kept as "
+                  "tarvex/hold.001.bak (see tarvex --check /001/)\n");
+}
+
 bool MentionsARun(const std::string& text) { return LowerCase(text).find("a run ") != std::string::npos; }
 
 class CheckAgainstRunTest : public ::testing::Test {
@@ -292,7 +300,19 @@ TEST_F(CheckAgainstRunTest, TheChecksVerdictAndStatementsAreTheRuns) {
        [&](const std::string& bbs) { WriteWhole(bbs + "/tarvex/hold.001", header001 + "serach\r\nend_search\r\n"); },
        2,
        {{"a run holds no message under this file, and rewrites LAST_MSG to 14 all the same",
-         [](const Ran& r) { return !r.Held(10) && !r.Held(13) && r.RewrittenWith("tarvex/hold.001", 14); }}}},
+         [](const Ran& r) {
+           return !r.Held(10) && !r.Held(13) && r.RewrittenWith("tarvex/hold.001", 14) && NotesHoldingNothing(r);
+         }}}},
+      {"search blocks after end_search",
+       [&](const std::string& bbs) {
+         WriteWhole(bbs + "/tarvex/hold.001", header001 + "end_search\r\nsearch\r\nlook_two = \"LUNCH\"\r\n");
+       },
+       2,
+       {{"no search block, although lines that look meant are passed over (see the warnings): a run holds no message "
+         "under this file, and rewrites LAST_MSG to 14 all the same",
+         [](const Ran& r) { return !r.Held(13) && r.RewrittenWith("tarvex/hold.001", 14) && NotesHoldingNothing(r); }},
+        {"a run removes this line; the file is kept as hold.001.bak",
+         [](const Ran& r) { return r.After("tarvex/hold.001.bak") == r.before.at("tarvex/hold.001"); }}}},
       {"MSG_DIR without its /",
        [](const std::string& bbs) {
          WriteWhole(bbs + "/PARMS.BB",
@@ -424,7 +444,10 @@ TEST_F(CheckAgainstRunTest, TheChecksVerdictAndStatementsAreTheRuns) {
        },
        1,
        {{"no search block: a run holds no message under this file, and rewrites LAST_MSG to 14 all the same",
-         [](const Ran& r) { return !r.Held(11) && !r.Held(12) && r.RewrittenWith("tarvex/hold.002", 14); }}},
+         [](const Ran& r) {
+           return !r.Held(11) && !r.Held(12) && r.RewrittenWith("tarvex/hold.002", 14) &&
+                  !r.Errors("no search block");
+         }}},
        "/1/2/", true},
 
       // The message texts.

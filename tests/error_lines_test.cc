@@ -21,6 +21,7 @@ namespace {
 
 const std::string kHold =
     "last_msg = 0\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n";
+const std::string kHeader = "last_msg = 100\r\nleft_addr =\r\nright_addr =\r\n";
 
 class ErrorLinesTest : public RunFixture {
  protected:
@@ -199,9 +200,11 @@ TEST_F(ErrorLinesTest, BadConfigurationExitNamesTheFileAndWhy) {
   }
 }
 
-// A run that does nothing useful because a path in PARMS.BB is wrong says
-// so in one line on standard error, naming the path and the key to check;
-// its console and exit status are those of the same run without the line.
+// A run that does nothing useful because a path in PARMS.BB is wrong, or
+// because a configuration file's blocks are not read as such, says so in
+// one line on standard error, naming the path and the key or the check to
+// look at; its console and exit status are those of the same run without
+// the line.
 TEST_F(ErrorLinesTest, ARunThatDoesNothingUsefulSaysWhyOnStandardError) {
   // Messages 101 to 100 + n, whose texts are in mail/ when `texts` says so.
   const auto board = [](ErrorLinesTest& t, int n, const std::function<bool(int)>& has_text) {
@@ -215,6 +218,17 @@ TEST_F(ErrorLinesTest, ARunThatDoesNothingUsefulSaysWhyOnStandardError) {
   };
   const auto all = [](int) { return true; };
   const auto none = [](int) { return false; };
+  // hold.002 with the header and `rest`, on a board of `n` messages.
+  const auto hold002 = [&](int n, const std::string& rest) {
+    return [&, n, rest](ErrorLinesTest& t) {
+      board(t, n, all);
+      t.File("tarvex/hold.002", kHeader + rest);
+    };
+  };
+  const std::string holds_nothing =
+      "tarvex: tarvex/hold.002: no search block, although lines that look meant are passed over, so it holds no "
+      "message";
+  const std::string kept = " the file as it was is kept as tarvex/hold.002.bak (see tarvex --check /002/)\n";
   const std::string parms_without_slash = ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\n"
                                           "MSG_DIR = mail\r\n";
   struct Case {
@@ -281,6 +295,19 @@ TEST_F(ErrorLinesTest, ARunThatDoesNothingUsefulSaysWhyOnStandardError) {
        "/1/", ""},
       {"2 of 2 texts missing: fewer than 3", [&](ErrorLinesTest& t) { board(t, 2, none); }, "/1/", ""},
       {"an index that exists but is empty", [&](ErrorLinesTest& t) { board(t, 0, all); }, "/1/", ""},
+
+      // A file that holds nothing because its blocks are not read as such.
+      {"a misspelt SEARCH", hold002(3, "serach\r\nlook_one = \"HELLO\"\r\nend_search\r\n"), "/2/",
+       holds_nothing + "; LAST_MSG went from 100 to 103 all the same, and" + kept},
+      {"its blocks after END_SEARCH", hold002(3, "end_search\r\nsearch\r\nlook_one = \"HELLO\"\r\n"), "/2/",
+       holds_nothing + "; LAST_MSG went from 100 to 103 all the same, and" + kept},
+      {"with no message to examine, LAST_MSG stays",
+       hold002(0, "\tsearch\r\nlook_one = \"HELLO\"\r\nend_search\r\n"), "/2/", holds_nothing + ";" + kept},
+      // Its rewrite keeps none of the lines, so its second turn finds none.
+      {"once for a file named twice", hold002(3, "serach\r\nlook_one = \"HELLO\"\r\nend_search\r\n"), "/2/2/",
+       holds_nothing + "; LAST_MSG went from 100 to 103 all the same, and" + kept},
+      {"a file without a search block as its sysop means it",
+       hold002(3, "end_search\r\n; nothing to hold for now\r\n"), "/2/", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

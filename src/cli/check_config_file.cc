@@ -41,15 +41,6 @@ void TailWarnings(CheckContext& check, const std::string& tail, const std::vecto
   check.Warn("command tail", tail, "holds blanks between its slashes, which stay in the names: a run takes " + taken);
 }
 
-// A configuration file's lines as the loader reports them.
-class LineCollector : public LoadObserver {
- public:
-  void OnLine(const std::string& line, bool in_header, LineUse use) override {
-    lines.push_back({line, in_header, use});
-  }
-  std::vector<SeenLine> lines;
-};
-
 // From the newest examinable message down to the first not above
 // LAST_MSG, as the walk goes.
 Examined ExaminedUnder(const CheckContext& check, const ConfigCriteria& c) {
@@ -78,13 +69,13 @@ std::vector<std::string> Rewritten(const CheckContext& check, const std::string&
 
 // A file without a search block holds nothing: an error when lines that
 // look meant are passed over (a misspelt SEARCH), else a warning.
-void NoBlockFinding(CheckContext& check, ConfigFacts& config, bool meant_lines) {
+void NoBlockFinding(CheckContext& check, ConfigFacts& config, const ConfigLineReview& review) {
   if (!config.criteria->blocks.empty()) return;
   std::string text = "a run holds no message under this file";
   if (config.examined && config.examined->messages > 0) {
     text += ", and rewrites LAST_MSG to " + Trim(ValueText(config.examined->new_last_checked)) + " all the same";
   }
-  if (meant_lines) {
+  if (HoldsNothingByMistake(*config.criteria, review)) {
     config.errors.push_back(
         {config.path, "no search block, although lines that look meant are passed over (see the warnings): " + text});
   } else {
@@ -150,13 +141,13 @@ void ConfigFile(CheckContext& check, const std::string& entry) {
         {entry, "not read: a run reports " + Reason(e, &entry) + " and goes on with the next file"});
     return;
   }
-  LineCollector collector;
+  LineRecorder collector;
   BadConfiguration bad;
   std::vector<std::string> unread;
   bool failed = false;
   try {
     config.criteria = LoadConfigFile(*reader, &collector, &bad);
-    while (config.criteria && !reader->AtEnd()) unread.push_back(reader->ReadLine());
+    if (config.criteria) unread = LinesAfterTheReading(*reader);
   } catch (const RunError& e) {
     failed = true;
     const bool empty = collector.lines.empty() && e.number == kInputPastEnd;
@@ -170,10 +161,8 @@ void ConfigFile(CheckContext& check, const std::string& entry) {
   const std::string backup_name = BackupPathFor(RightPart(entry, 8));
   const ConfigLineReview review =
       ReviewConfigLines(collector.lines, unread, config.criteria ? &rewritten : nullptr, backup_name);
-  bool meant_lines = false;
   for (const LineWarning& w : review.warnings) {
     check.Warn(entry + " line " + std::to_string(w.line_number), w.line, w.text);
-    meant_lines = meant_lines || w.passed_over;
   }
   if (review.dropped_comments > 0) {
     config.notes.push_back({entry, "a run drops its " +
@@ -182,7 +171,7 @@ void ConfigFile(CheckContext& check, const std::string& entry) {
   }
   if (config.criteria) {
     if (check.facts.host.index_records) config.examined = ExaminedUnder(check, *config.criteria);
-    NoBlockFinding(check, config, meant_lines);
+    NoBlockFinding(check, config, review);
     CheckTextsReached(check, config);
     LastMsgWarning(check, entry, *config.criteria, collector.lines);
     RewriteProbe(check, config);

@@ -96,4 +96,10 @@ std::optional<ConfigCriteria> LoadConfigFile(TextReader& reader, LoadObserver* o
   }
 }
 
+std::vector<std::string> LinesAfterTheReading(TextReader& reader) {
+  std::vector<std::string> lines;
+  while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+  return lines;
+}
+
 }  // namespace tarvex

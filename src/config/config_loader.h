@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/config_format.h"
 #include "files/text_reader.h"
@@ -49,6 +50,11 @@ struct BadConfiguration {
 // empty file) are raised.
 std::optional<ConfigCriteria> LoadConfigFile(TextReader& reader, LoadObserver* observer = nullptr,
                                              BadConfiguration* bad = nullptr);
+
+// The lines after the one that ended the reading, which the loader never
+// reads, for a review of the file's lines: `reader` as LoadConfigFile left
+// it, read to its end.
+std::vector<std::string> LinesAfterTheReading(TextReader& reader);
 
 }  // namespace tarvex
 

@@ -244,4 +244,9 @@ ConfigLineReview ReviewConfigLines(const std::vector<SeenLine>& read, const std:
   return review;
 }
 
+bool HoldsNothingByMistake(const ConfigCriteria& criteria, const ConfigLineReview& review) {
+  return criteria.blocks.empty() && std::any_of(review.warnings.begin(), review.warnings.end(),
+                                                [](const LineWarning& w) { return w.passed_over; });
+}
+
 }  // namespace tarvex

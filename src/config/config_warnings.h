@@ -6,7 +6,8 @@
 // number, list values whose quotes do not give the entries they seem to, and
 // the lines a rewrite drops (the ";" comment lines, which it replaces by its
 // own, only counted). Works on the lines as the loader reported them. Pure;
-// covered by check_mode_test.cc.
+// covered by check_mode_test.cc, and the judgement a run shares with the
+// check by error_lines_test.cc and check_against_run_test.cc.
 #ifndef TARVEX_CONFIG_CONFIG_WARNINGS_H_
 #define TARVEX_CONFIG_CONFIG_WARNINGS_H_
 
@@ -24,6 +25,15 @@ struct SeenLine {
   std::string text;  // as read
   bool in_header;
   LineUse use;
+};
+
+// The lines of a loading, as the loader reports them.
+class LineRecorder : public LoadObserver {
+ public:
+  void OnLine(const std::string& line, bool in_header, LineUse use) override {
+    lines.push_back({line, in_header, use});
+  }
+  std::vector<SeenLine> lines;
 };
 
 struct LineWarning {
@@ -49,6 +59,13 @@ struct ConfigLineReview {
 ConfigLineReview ReviewConfigLines(const std::vector<SeenLine>& read, const std::vector<std::string>& unread,
                                    const std::vector<std::string>* rewritten = nullptr,
                                    const std::string& backup_name = "");
+
+// A file without a search block holds no message. That is a mistake, not
+// the sysop's choice, when lines of it that look meant are passed over (a
+// misspelt SEARCH, block keys before the first SEARCH line, lines after
+// END_SEARCH): the check calls it an error, and a run says so on standard
+// error. `review` is of the lines of the file that gave `criteria`.
+bool HoldsNothingByMistake(const ConfigCriteria& criteria, const ConfigLineReview& review);
 
 }  // namespace tarvex
 

@@ -7,6 +7,7 @@
 #include "config/bad_words.h"
 #include "config/config_loader.h"
 #include "config/config_rewrite.h"
+#include "config/config_warnings.h"
 #include "config/host_params.h"
 #include "files/files.h"
 #include "hold/report_file.h"
@@ -102,8 +103,15 @@ class Sequence {
     // an edit saved from here on shows at the rewrite, which then leaves the
     // file as saved.
     const std::string loaded = files_.ReadWhole(kMainChannel);
-    std::optional<ConfigCriteria> criteria = LoadConfigFile(reader, nullptr, &bad_configuration_);
+    LineRecorder seen;
+    std::optional<ConfigCriteria> criteria = LoadConfigFile(reader, &seen, &bad_configuration_);
     if (!criteria) return false;
+    // The lines after END_SEARCH are read only for a file without a search
+    // block: they may be the blocks its sysop meant.
+    const bool holds_nothing_by_mistake =
+        criteria->blocks.empty() &&
+        HoldsNothingByMistake(*criteria, ReviewConfigLines(seen.lines, LinesAfterTheReading(reader)));
+    const float file_last_checked = criteria->last_checked;
     if (state_.settings.examined_since) criteria->last_checked = *state_.settings.examined_since;
     files_.CloseAll();
 
@@ -124,10 +132,33 @@ class Sequence {
                                                      last_checked, state_.version, loaded);
     if (outcome == RewriteOutcome::kChangedSinceLoaded || outcome == RewriteOutcome::kRemovedSinceLoaded) {
       LeftAsItStands(entry, outcome);
-    } else if (observer_ != nullptr) {
-      observer_->OnRewritten(last_checked);
+      return true;
+    }
+    if (observer_ != nullptr) observer_->OnRewritten(last_checked);
+    if (holds_nothing_by_mistake) {
+      NoteHoldingNothingByMistake(entry, file_last_checked, last_checked,
+                                  outcome == RewriteOutcome::kRewrittenWithBackup);
     }
     return true;
+  }
+
+  // A file that holds no message because its search blocks are misspelt
+  // (or stand before the header, or after END_SEARCH) says so: a sysop who
+  // edits the rules and lets cron run never runs --check. The rewrite has
+  // moved LAST_MSG past the messages it examined, and the lines are in the
+  // backup now, so the line says both; a later turn of the same file finds
+  // none of them, and says nothing. The console and the exit status are
+  // the host's and stay as they are.
+  void NoteHoldingNothingByMistake(const std::string& entry, float was, float is, bool backup_kept) {
+    std::string text = Escaped(files_.FoundPath(entry)) +
+                       ": no search block, although lines that look meant are passed over, so it holds no message";
+    const bool moved = is != was;
+    if (moved) text += "; LAST_MSG went from " + Trim(ValueText(was)) + " to " + Trim(ValueText(is)) + " all the same";
+    if (backup_kept) {
+      text += std::string(moved ? ", and" : ";") + " the file as it was is kept as " +
+              Escaped(files_.FoundPath(BackupPathFor(entry)));
+    }
+    Note(text + " (see tarvex --check " + Escaped("/" + RightPart(entry, 3) + "/") + ")");
   }
 
   // A configuration file saved anew (or removed) while its turn was at work

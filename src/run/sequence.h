@@ -40,7 +40,8 @@ class RunObserver : public ScanObserver {
   // The bad-configuration exit, which ends the run, with the line it wrote
   // on standard error.
   virtual void OnBadConfiguration(const std::string& line) = 0;
-  // A note on a run that does nothing useful (a path in PARMS.BB to check),
+  // A note on a run that does nothing useful (a path in PARMS.BB to check,
+  // a configuration file that holds nothing by a mistake in its lines),
   // with the line it wrote on standard error.
   virtual void OnNote(const std::string& line) = 0;
 };
