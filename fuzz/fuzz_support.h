@@ -27,6 +27,7 @@ class NullConsole : public ConsoleSink {
   void Write(std::string_view bytes) override { written += bytes.size(); }
   bool IsTerminal() const override { return false; }
   void WriteError(std::string_view bytes) override { written += bytes.size(); }
+  bool ErrorIsTerminal() const override { return false; }
   size_t written = 0;
 };
 

@@ -121,6 +121,7 @@ class RefusingReader : public FileSystem {
   std::string FinalTarget(const std::string& path) override { return path; }
   int RandomBytes(unsigned char*, size_t) override { return EAGAIN; }
   int ChangeDirectory(const std::string&) override { return EAGAIN; }
+  int CurrentDirectory(std::string*) override { return EAGAIN; }
   int CheckWritable(const std::string&) override { return EAGAIN; }
   int LockDirectory(const std::string&, LockKind, int64_t*, std::unique_ptr<DirectoryLock>*) override { return EAGAIN; }
   int LookUpName(const std::string&) override { return EAGAIN; }

@@ -127,6 +127,7 @@ class FaultyFileSystem : public FileSystem {
   // Passed through, never failed: none changes a file.
   int RandomBytes(unsigned char* out, size_t size) override { return base_.RandomBytes(out, size); }
   int ChangeDirectory(const std::string& dir) override { return base_.ChangeDirectory(dir); }
+  int CurrentDirectory(std::string* out) override { return base_.CurrentDirectory(out); }
   int CheckWritable(const std::string& path) override { return base_.CheckWritable(path); }
   // The wait is cut to the most set by LimitLockWait, so that a test of a
   // run that gives up need not wait a minute.

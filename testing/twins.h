@@ -17,13 +17,16 @@ class CapturedConsole : public ConsoleSink {
   void Write(std::string_view bytes) override { out.append(bytes); }
   bool IsTerminal() const override { return terminal_; }
   void WriteError(std::string_view bytes) override { err.append(bytes); }
+  bool ErrorIsTerminal() const override { return error_terminal_; }
   void set_terminal(bool terminal) { terminal_ = terminal; }
+  void set_error_terminal(bool terminal) { error_terminal_ = terminal; }
 
   std::string out;
   std::string err;
 
  private:
   bool terminal_;
+  bool error_terminal_ = false;
 };
 
 class FixedClock : public Clock {

@@ -17,6 +17,7 @@ class KeptConsole : public ConsoleSink {
   void Write(std::string_view bytes) override { kept.append(bytes); }
   bool IsTerminal() const override { return false; }
   void WriteError(std::string_view bytes) override { real_.WriteError(bytes); }
+  bool ErrorIsTerminal() const override { return real_.ErrorIsTerminal(); }
   std::string kept;
 
  private:

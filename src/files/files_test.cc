@@ -70,6 +70,7 @@ class RefusingFileSystem : public FileSystem {
   std::string FinalTarget(const std::string& path) override { return real_.FinalTarget(path); }
   int RandomBytes(unsigned char* out, size_t size) override { return real_.RandomBytes(out, size); }
   int ChangeDirectory(const std::string& dir) override { return real_.ChangeDirectory(dir); }
+  int CurrentDirectory(std::string* out) override { return real_.CurrentDirectory(out); }
   int CheckWritable(const std::string& path) override { return real_.CheckWritable(path); }
   int LockDirectory(const std::string& dir, LockKind kind, int64_t* wait_ms,
                     std::unique_ptr<DirectoryLock>* out) override {

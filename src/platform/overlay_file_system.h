@@ -42,6 +42,7 @@ class OverlayFileSystem : public FileSystem {
   std::string FinalTarget(const std::string& path) override;
   int RandomBytes(unsigned char* out, size_t size) override { return base_.RandomBytes(out, size); }
   int ChangeDirectory(const std::string& dir) override;
+  int CurrentDirectory(std::string* out) override { return base_.CurrentDirectory(out); }
   int CheckWritable(const std::string& path) override;
   // The lock is no change to a file: it is taken below.
   int LockDirectory(const std::string& dir, LockKind kind, int64_t* wait_ms,

@@ -108,6 +108,9 @@ class FileSystem {
   virtual int RandomBytes(unsigned char* out, size_t size) = 0;
   // Makes `dir` the directory that relative paths start from; 0 or errno.
   virtual int ChangeDirectory(const std::string& dir) = 0;
+  // The absolute path of the directory that relative paths start from, as
+  // the system resolved it (no link in it), into `*out`; 0 or errno.
+  virtual int CurrentDirectory(std::string* out) = 0;
   // 0 when the user running the program may write the file `path`, or create
   // and remove names in the directory `path`; else the errno that says why
   // not. A probe: nothing is opened or written.
@@ -146,6 +149,9 @@ class ConsoleSink {
   virtual void Write(std::string_view bytes) = 0;
   virtual bool IsTerminal() const = 0;
   virtual void WriteError(std::string_view bytes) = 0;  // standard error
+  // Whether standard error is a terminal: someone is watching it, where a
+  // file or a pipe (cron mails it) wants only what went wrong.
+  virtual bool ErrorIsTerminal() const = 0;
 };
 
 struct Platform {

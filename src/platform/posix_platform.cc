@@ -306,6 +306,14 @@ int PosixFileSystem::RandomBytes(unsigned char* out, size_t size) {
 
 int PosixFileSystem::ChangeDirectory(const std::string& dir) { return ::chdir(dir.c_str()) == 0 ? 0 : errno; }
 
+int PosixFileSystem::CurrentDirectory(std::string* out) {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return errno;
+  *out = cwd;
+  std::free(cwd);
+  return 0;
+}
+
 int PosixFileSystem::CheckWritable(const std::string& path) {
   const char* p = path.empty() ? "." : path.c_str();
   struct stat st;
@@ -388,7 +396,8 @@ LocalTime SystemClock::Now() {
   return t;
 }
 
-StdoutConsole::StdoutConsole() : is_terminal_(::isatty(STDOUT_FILENO) == 1) {}
+StdoutConsole::StdoutConsole()
+    : is_terminal_(::isatty(STDOUT_FILENO) == 1), error_is_terminal_(::isatty(STDERR_FILENO) == 1) {}
 
 namespace {
 void WriteAll(int fd, std::string_view bytes) {

@@ -28,6 +28,7 @@ class PosixFileSystem : public FileSystem {
   std::string FinalTarget(const std::string& path) override;
   int RandomBytes(unsigned char* out, size_t size) override;
   int ChangeDirectory(const std::string& dir) override;
+  int CurrentDirectory(std::string* out) override;
   int CheckWritable(const std::string& path) override;
   int LockDirectory(const std::string& dir, LockKind kind, int64_t* wait_ms,
                     std::unique_ptr<DirectoryLock>* out) override;
@@ -62,9 +63,11 @@ class StdoutConsole : public ConsoleSink {
   void Write(std::string_view bytes) override;
   bool IsTerminal() const override { return is_terminal_; }
   void WriteError(std::string_view bytes) override;
+  bool ErrorIsTerminal() const override { return error_is_terminal_; }
 
  private:
   bool is_terminal_;
+  bool error_is_terminal_;
 };
 
 }  // namespace tarvex
