@@ -3,7 +3,8 @@
 // and gives up, touching nothing, when the other still holds it after the
 // wait; the read-only modes share them with each other but not with a run,
 // and with --json tell that they gave up in one document; a file system that
-// refuses the lock costs one line. Then the real binary, started twice at
+// refuses the lock costs one line; the lines name the directory by its
+// absolute path, whatever -C said. Then the real binary, started twice at
 // once on one board many times, in one directory and in two that share a
 // PARMS.BB: the board ends as one run leaves it, each entry once, no error.
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
@@ -61,8 +63,6 @@ std::string GivingUpText(const std::string& directory) {
   return directory + ": the other run still holds this directory after 60 seconds; giving up without touching anything";
 }
 std::string GivingUp(const std::string& directory) { return "tarvex: " + GivingUpText(directory) + "\n"; }
-const std::string kWaiting = Waiting(".");
-const std::string kGivingUp = GivingUp(".");
 
 class OneRunAtATimeTest : public RunFixture {
  protected:
@@ -73,7 +73,12 @@ class OneRunAtATimeTest : public RunFixture {
     WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
     WriteIndex({{1}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}});
     WriteText(10, "a text\r\n");
+    resolved_dir_ = std::filesystem::canonical(dir()).string();
   }
+
+  // The scratch directory as the system resolves it, without a link: how
+  // the lines name the run's own directory.
+  const std::string& resolved_dir() const { return resolved_dir_; }
 
   // A run in-process whose wait for the lock lasts at most `wait_ms`.
   int RunWaiting(const std::vector<std::string>& args, int64_t wait_ms, const std::vector<FaultRule>& faults = {}) {
@@ -85,13 +90,16 @@ class OneRunAtATimeTest : public RunFixture {
     console_.err.clear();
     return RunProgram(WithTestThreads(args), platform);
   }
+
+ private:
+  std::string resolved_dir_;
 };
 
 TEST_F(OneRunAtATimeTest, ARunGivesUpUntouchedWhenTheOtherStillHoldsTheDirectory) {
   OtherRun other(dir(), LOCK_EX);
   const auto before = TreeSnapshot(dir());
   EXPECT_EQ(RunWaiting({"/1/"}, 50), 0);
-  EXPECT_EQ(console_.err, kWaiting + kGivingUp);
+  EXPECT_EQ(console_.err, Waiting(resolved_dir()) + GivingUp(resolved_dir()));
   EXPECT_EQ(console_.out, "");
   EXPECT_EQ(TreeSnapshot(dir()), before);
 }
@@ -112,14 +120,14 @@ TEST_F(OneRunAtATimeTest, ReadingModesShareTheDirectoryWithEachOtherButNotWithAR
     {
       OtherRun run(dir(), LOCK_EX);
       EXPECT_EQ(RunWaiting(c.args, 50), kUsageStatus);
-      EXPECT_EQ(console_.err, kWaiting + kGivingUp);
+      EXPECT_EQ(console_.err, Waiting(resolved_dir()) + GivingUp(resolved_dir()));
       EXPECT_EQ(console_.out, "");
     }
     {
       OtherRun check(dir(), LOCK_SH);
       const int status = RunWaiting(c.args, 50);
       EXPECT_TRUE(status == 0 || status == 1) << status;
-      EXPECT_EQ(console_.err.find("tarvex: .:"), std::string::npos) << console_.err;
+      EXPECT_EQ(console_.err.find("tarvex: " + resolved_dir() + ":"), std::string::npos) << console_.err;
       EXPECT_NE(console_.out, "");
     }
     EXPECT_EQ(TreeSnapshot(dir()), before);
@@ -127,7 +135,7 @@ TEST_F(OneRunAtATimeTest, ReadingModesShareTheDirectoryWithEachOtherButNotWithAR
   // A run does not start beside a check either.
   OtherRun check(dir(), LOCK_SH);
   EXPECT_EQ(RunWaiting({"/1/"}, 50), 0);
-  EXPECT_EQ(console_.err, kWaiting + kGivingUp);
+  EXPECT_EQ(console_.err, Waiting(resolved_dir()) + GivingUp(resolved_dir()));
 }
 
 TEST_F(OneRunAtATimeTest, ARunStartsAsSoonAsTheOtherLetsGo) {
@@ -138,9 +146,41 @@ TEST_F(OneRunAtATimeTest, ARunStartsAsSoonAsTheOtherLetsGo) {
   });
   EXPECT_EQ(RunWaiting({"/1/"}, 20 * 1000), 0);
   let_go.join();
-  EXPECT_EQ(console_.err, kWaiting);
+  EXPECT_EQ(console_.err, Waiting(resolved_dir()));
   EXPECT_NE(console_.out.find(SummaryLine(1)), std::string::npos) << console_.out;
   EXPECT_NE(ReadFile("HOLD.OUT").find("Title: For sale"), std::string::npos);
+}
+
+TEST_F(OneRunAtATimeTest, TheLinesNameTheDirectoryByItsAbsolutePathWhateverMinusCSaid) {
+  ASSERT_EQ(symlink(".", (dir() + "/link").c_str()), 0);
+  struct Case {
+    std::string what;
+    std::vector<std::string> directory;  // -C and its word, or none
+    std::string program_directory;  // ;TARVEX_DIR
+    std::string held;  // by the other run, under the board
+  };
+  const Case kCases[] = {
+      {"no -C", {}, "tarvex/", ""},
+      {"-C .", {"-C", "."}, "tarvex/", ""},
+      {"-C ./", {"-C", "./"}, "tarvex/", ""},
+      {"-C by the absolute path", {"-C", dir() + "/"}, "tarvex/", ""},
+      {"-C by a link", {"--directory", "link"}, "tarvex/", ""},
+      {"the program directory from -C .", {"-C", "."}, "./tarvex/", "/tarvex"},
+      {"the program directory in another letter case", {"-C", dir()}, "TARVEX/", "/tarvex"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // A -C of an earlier row moved the process.
+    ASSERT_EQ(chdir(dir().c_str()), 0);
+    WriteFile("PARMS.BB", ";TARVEX_DIR = " + c.program_directory +
+                              "\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
+    OtherRun other(dir() + c.held, LOCK_EX);
+    std::vector<std::string> args = c.directory;
+    args.push_back("/1/");
+    EXPECT_EQ(RunWaiting(args, 50), 0);
+    EXPECT_EQ(console_.err, Waiting(resolved_dir() + c.held) + GivingUp(resolved_dir() + c.held));
+  }
+  ASSERT_EQ(chdir(dir().c_str()), 0);
 }
 
 TEST_F(OneRunAtATimeTest, ADirectoryThatTakesNoLockCostsOneLineAndTheRunGoesOn) {
@@ -160,7 +200,7 @@ TEST_F(OneRunAtATimeTest, ADirectoryThatTakesNoLockCostsOneLineAndTheRunGoesOn) 
         EXPECT_EQ(std::count(console_.err.begin(), console_.err.end(), '\n'), 1) << console_.err;
         EXPECT_TRUE(console_.err.ends_with(line)) << console_.err;
       } else {
-        EXPECT_EQ(console_.err, "tarvex: ." + line);
+        EXPECT_EQ(console_.err, "tarvex: " + resolved_dir() + line);
       }
       EXPECT_NE(console_.out.find(SummaryLine(1)), std::string::npos) << console_.out;
     }
@@ -184,9 +224,10 @@ TEST_F(OneRunAtATimeTest, ASysopModeWithJsonThatGivesUpSaysSoInOneDocument) {
     {
       OtherRun run(dir(), LOCK_EX);
       EXPECT_EQ(RunWaiting(c.args, 50), kUsageStatus);
-      EXPECT_EQ(console_.out, "{\"mode\":\"" + c.mode + "\",\"status\":2,\"error\":\"" + GivingUpText(".") + "\"}\n");
+      EXPECT_EQ(console_.out,
+                "{\"mode\":\"" + c.mode + "\",\"status\":2,\"error\":\"" + GivingUpText(resolved_dir()) + "\"}\n");
       // The line that says it waits comes while nothing has failed yet.
-      EXPECT_EQ(console_.err, kWaiting);
+      EXPECT_EQ(console_.err, Waiting(resolved_dir()));
     }
     // A lock refused is no failure: the mode's own document follows the line.
     FaultRule refused{FsOp::kLock, "", 1, ENOLCK};
@@ -342,7 +383,8 @@ TEST(TwoRunsAtOnceTest, TwoRunsStartedTogetherLeaveWhatOneRunLeaves) {
     }
     for (const char* name : {"first", "second"}) {
       const std::string said = ReadWhole(errors / name);
-      EXPECT_TRUE(said.empty() || said == kWaiting) << name << ": " << said;
+      EXPECT_TRUE(said.empty() || said == Waiting(std::filesystem::canonical(dir.path()).string()))
+          << name << ": " << said;
       if (!said.empty()) ++waited;
     }
     StateReport report = CheckState(bbs, dir.path(), true);

@@ -48,7 +48,31 @@ std::vector<std::string> DirectoriesNamedInHostParams(FileSystem& fs) {
   return found;
 }
 
+// `path` named from `base`, an absolute directory: itself when absolute,
+// else joined to `base` without its "." components ("./tarvex" is
+// "/srv/bbs/tarvex").
+std::string FromDirectory(const std::string& base, const std::string& path) {
+  if (path.starts_with('/')) return path;
+  std::string joined = base;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") joined = JoinPath(joined, part);
+    start = end + 1;
+  }
+  return joined;
+}
+
+// The lines name each directory by its absolute path, from the directory
+// the run is in as the system resolved it: the same name for the same
+// directory in every job, whatever -C said ("." in one, "/srv/bbs" in
+// another). `directory` (the -C word, or ".") stands in when the system
+// cannot tell.
 std::vector<BoardDirectory> BoardDirectories(FileSystem& fs, const std::string& directory) {
+  std::string here;
+  if (fs.CurrentDirectory(&here) != 0) here = directory.empty() ? "." : directory;
   std::vector<BoardDirectory> board;
   auto add = [&fs, &board](const std::string& path, const std::string& shown) {
     FileInfo info;
@@ -59,10 +83,8 @@ std::vector<BoardDirectory> BoardDirectories(FileSystem& fs, const std::string& 
     }
     board.push_back({path, shown, info.identity, err});
   };
-  add(".", directory.empty() ? "." : Escaped(directory));
-  for (const std::string& dir : DirectoriesNamedInHostParams(fs)) {
-    add(dir, Escaped(dir.starts_with('/') ? dir : JoinPath(directory, dir)));
-  }
+  add(".", Escaped(here));
+  for (const std::string& dir : DirectoriesNamedInHostParams(fs)) add(dir, Escaped(FromDirectory(here, dir)));
   // One order for every run, whatever each directory is to it.
   std::sort(board.begin(), board.end(), [](const BoardDirectory& a, const BoardDirectory& b) {
     return std::tie(a.identity.device, a.identity.inode) < std::tie(b.identity.device, b.identity.inode);

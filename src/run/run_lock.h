@@ -35,8 +35,9 @@ inline constexpr int64_t kRunLockWaitMs = 60 * 1000;
 // other run still holds one at the end of the wait: `*given_up` is then what
 // to tell (without "tarvex: "), and the caller touches nothing. A directory
 // or file system on which a lock cannot be taken gets one line (one a run),
-// and the run goes on without it. `directory` is the -C directory, or empty:
-// the lines name the directories by it.
+// and the run goes on without it. The lines name each directory by its
+// absolute path; `directory` is the -C directory, or empty, named instead
+// when the system cannot tell the current directory.
 bool TakeRunLocks(Platform& platform, LockKind kind, const std::string& directory,
                   std::vector<std::unique_ptr<DirectoryLock>>* locks, std::string* given_up);
 
