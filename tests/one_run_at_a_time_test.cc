@@ -3,14 +3,19 @@
 // and gives up, touching nothing, when the other still holds it after the
 // wait; the read-only modes share them with each other but not with a run,
 // and with --json tell that they gave up in one document; a file system that
-// refuses the lock costs one line; the lines name the directory by its
-// absolute path, whatever -C said. Then the real binary, started twice at
-// once on one board many times, in one directory and in two that share a
-// PARMS.BB: the board ends as one run leaves it, each entry once, no error.
+// refuses the lock costs one line. The line that says a run waits is written
+// only when standard error is a terminal, the one that says it gave up
+// always, and both name the directory by its absolute path whatever -C
+// said; the real binary in a session of its own (as under cron) waits in
+// silence with standard error a file, and says so on a pseudo-terminal.
+// Then the real binary, started twice at once on one board many times, in
+// one directory and in two that share a PARMS.BB: the board ends as one run
+// leaves it, each entry once, no error.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,10 +43,11 @@ namespace tarvex {
 namespace {
 
 // Another run's lock on a directory, as the system sees it: a lock of its
-// own open of the directory.
+// own open of the directory, which a binary the test starts does not
+// inherit (it would hold the lock too, for as long as it runs).
 class OtherRun {
  public:
-  OtherRun(const std::string& dir, int operation) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
+  OtherRun(const std::string& dir, int operation) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     EXPECT_EQ(flock(fd_, operation | LOCK_NB), 0);
   }
   ~OtherRun() { LetGo(); }
@@ -63,6 +69,47 @@ std::string GivingUpText(const std::string& directory) {
   return directory + ": the other run still holds this directory after 60 seconds; giving up without touching anything";
 }
 std::string GivingUp(const std::string& directory) { return "tarvex: " + GivingUpText(directory) + "\n"; }
+
+// A pseudo-terminal whose far end a child is given as its standard error,
+// raw, so that what the child writes arrives as written (no CR before each
+// line feed). Invalid when the system has none to give.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname(master_) == nullptr) return;
+    name_ = ptsname(master_);
+    // Held open here too, so that what a child wrote stays readable after
+    // it ends.
+    far_end_ = open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    struct termios raw;
+    if (far_end_ < 0 || tcgetattr(far_end_, &raw) != 0) return;
+    cfmakeraw(&raw);
+    if (tcsetattr(far_end_, TCSANOW, &raw) != 0) return;
+    valid_ = true;
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  ~PseudoTerminal() {
+    if (far_end_ >= 0) close(far_end_);
+    if (master_ >= 0) close(master_);
+  }
+  bool valid() const { return valid_; }
+  const std::string& name() const { return name_; }  // the far end
+  // What has been written to the far end and not read yet.
+  std::string Written() {
+    std::string written;
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    char buf[4096];
+    for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) written.append(buf, static_cast<size_t>(n));
+    return written;
+  }
+
+ private:
+  int master_;
+  int far_end_ = -1;
+  std::string name_;
+  bool valid_ = false;
+};
 
 class OneRunAtATimeTest : public RunFixture {
  protected:
@@ -96,12 +143,17 @@ class OneRunAtATimeTest : public RunFixture {
 };
 
 TEST_F(OneRunAtATimeTest, ARunGivesUpUntouchedWhenTheOtherStillHoldsTheDirectory) {
-  OtherRun other(dir(), LOCK_EX);
-  const auto before = TreeSnapshot(dir());
-  EXPECT_EQ(RunWaiting({"/1/"}, 50), 0);
-  EXPECT_EQ(console_.err, Waiting(resolved_dir()) + GivingUp(resolved_dir()));
-  EXPECT_EQ(console_.out, "");
-  EXPECT_EQ(TreeSnapshot(dir()), before);
+  // Giving up is said whoever reads standard error: a stuck run is news.
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "standard error a terminal" : "standard error a file");
+    console_.set_error_terminal(terminal);
+    OtherRun other(dir(), LOCK_EX);
+    const auto before = TreeSnapshot(dir());
+    EXPECT_EQ(RunWaiting({"/1/"}, 50), 0);
+    EXPECT_EQ(console_.err, (terminal ? Waiting(resolved_dir()) : "") + GivingUp(resolved_dir()));
+    EXPECT_EQ(console_.out, "");
+    EXPECT_EQ(TreeSnapshot(dir()), before);
+  }
 }
 
 TEST_F(OneRunAtATimeTest, ReadingModesShareTheDirectoryWithEachOtherButNotWithARun) {
@@ -120,7 +172,7 @@ TEST_F(OneRunAtATimeTest, ReadingModesShareTheDirectoryWithEachOtherButNotWithAR
     {
       OtherRun run(dir(), LOCK_EX);
       EXPECT_EQ(RunWaiting(c.args, 50), kUsageStatus);
-      EXPECT_EQ(console_.err, Waiting(resolved_dir()) + GivingUp(resolved_dir()));
+      EXPECT_EQ(console_.err, GivingUp(resolved_dir()));
       EXPECT_EQ(console_.out, "");
     }
     {
@@ -135,20 +187,26 @@ TEST_F(OneRunAtATimeTest, ReadingModesShareTheDirectoryWithEachOtherButNotWithAR
   // A run does not start beside a check either.
   OtherRun check(dir(), LOCK_SH);
   EXPECT_EQ(RunWaiting({"/1/"}, 50), 0);
-  EXPECT_EQ(console_.err, Waiting(resolved_dir()) + GivingUp(resolved_dir()));
+  EXPECT_EQ(console_.err, GivingUp(resolved_dir()));
 }
 
-TEST_F(OneRunAtATimeTest, ARunStartsAsSoonAsTheOtherLetsGo) {
-  OtherRun other(dir(), LOCK_EX);
-  std::thread let_go([&other] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    other.LetGo();
-  });
-  EXPECT_EQ(RunWaiting({"/1/"}, 20 * 1000), 0);
-  let_go.join();
-  EXPECT_EQ(console_.err, Waiting(resolved_dir()));
-  EXPECT_NE(console_.out.find(SummaryLine(1)), std::string::npos) << console_.out;
-  EXPECT_NE(ReadFile("HOLD.OUT").find("Title: For sale"), std::string::npos);
+TEST_F(OneRunAtATimeTest, ARunStartsAsSoonAsTheOtherLetsGoAndSaysItWaitedOnlyOnATerminal) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "standard error a terminal" : "standard error a file");
+    WriteIndex({{1}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}});
+    WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
+    console_.set_error_terminal(terminal);
+    OtherRun other(dir(), LOCK_EX);
+    std::thread let_go([&other] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      other.LetGo();
+    });
+    EXPECT_EQ(RunWaiting({"/1/"}, 20 * 1000), 0);
+    let_go.join();
+    EXPECT_EQ(console_.err, terminal ? Waiting(resolved_dir()) : "");
+    EXPECT_NE(console_.out.find(SummaryLine(1)), std::string::npos) << console_.out;
+    EXPECT_NE(ReadFile("HOLD.OUT").find("Title: For sale"), std::string::npos);
+  }
 }
 
 TEST_F(OneRunAtATimeTest, TheLinesNameTheDirectoryByItsAbsolutePathWhateverMinusCSaid) {
@@ -168,6 +226,7 @@ TEST_F(OneRunAtATimeTest, TheLinesNameTheDirectoryByItsAbsolutePathWhateverMinus
       {"the program directory from -C .", {"-C", "."}, "./tarvex/", "/tarvex"},
       {"the program directory in another letter case", {"-C", dir()}, "TARVEX/", "/tarvex"},
   };
+  console_.set_error_terminal(true);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     // A -C of an earlier row moved the process.
@@ -218,6 +277,7 @@ TEST_F(OneRunAtATimeTest, ASysopModeWithJsonThatGivesUpSaysSoInOneDocument) {
       {"explain", {"--explain", "10", "--json", "/1/"}},
       {"test", {"--test", "/1/", "--title", "For sale", "--json"}},
   };
+  console_.set_error_terminal(true);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.mode);
     const auto before = TreeSnapshot(dir());
@@ -262,6 +322,7 @@ TEST_F(SharedParmsTest, ARunWaitsForTheDirectoriesItSharesWithARunElsewhere) {
   };
   const std::string sysop = dir() + "/sysop/";
   const std::string board = dir() + "/";
+  console_.set_error_terminal(true);
   const Case kCases[] = {
       {"tarvex", {"-C", sysop, "/1/"}, 0},
       {"mail", {"-C", sysop, "/1/"}, 0},
@@ -283,6 +344,50 @@ TEST_F(SharedParmsTest, ARunWaitsForTheDirectoriesItSharesWithARunElsewhere) {
   OtherRun check(dir() + "/tarvex", LOCK_SH);
   EXPECT_EQ(RunWaiting({"-C", sysop, "--check", "/1/"}, 50), 0);
   EXPECT_EQ(console_.err, "");
+}
+
+// As cron starts it: in a session of its own, with no terminal, standard
+// error a file (which cron mails). A run that waited and then did its work
+// writes nothing there; on a pseudo-terminal it says that it waits.
+TEST_F(OneRunAtATimeTest, TheBinaryInASessionOfItsOwnSaysItWaitsOnlyOnATerminal) {
+  if (std::system("setsid --wait true > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "setsid --wait (util-linux) is missing: a run cannot be started in a session of its own";
+  }
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "standard error a pseudo-terminal" : "standard error a file");
+    WriteIndex({{1}, {10, 0, "ALL", "WW", "K1ABC", "For sale"}});
+    WriteFile("tarvex/hold.001", ConfigFileText("0", "search\r\nlook_one = \"SALE\"\r\n"));
+    std::filesystem::remove(dir() + "/HOLD.OUT");
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.valid()) << "no pseudo-terminal: " << std::strerror(errno);
+    std::vector<std::string> argv = WithTestThreads({"/1/"});
+    argv.insert(argv.begin(), TARVEX_BINARY);
+    const std::string err_file = dir() + "/said.err";
+    OtherRun other(dir(), LOCK_EX);
+    const pid_t pid = StartIn(dir(), argv, dir() + "/said.out", terminal ? pty.name() : err_file, {"setsid", "--wait"});
+    std::string said;
+    if (terminal) {
+      // The other run lets go once the line has come.
+      for (int i = 0; i < 2000 && said.find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        said += pty.Written();
+      }
+    } else {
+      // Nothing shows that it waits: it is given time enough to come to
+      // the lock, several times what it takes on a pseudo-terminal.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the run did not wait";
+    EXPECT_FALSE(Exists("HOLD.OUT")) << "the run did not wait";
+    other.LetGo();
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    said += terminal ? pty.Written() : ReadFile("said.err");
+    EXPECT_EQ(said, terminal ? Waiting(resolved_dir()) : "");
+    EXPECT_NE(ReadFile("said.out").find("  1 Files processed"), std::string::npos) << ReadFile("said.out");
+    EXPECT_NE(ReadFile("HOLD.OUT").find("Title: For sale"), std::string::npos);
+  }
 }
 
 TEST_F(OneRunAtATimeTest, ADirectoryReachedTwiceIsLockedOnceAndAMissingOneNotAtAll) {
@@ -371,20 +476,22 @@ TEST(TwoRunsAtOnceTest, TwoRunsStartedTogetherLeaveWhatOneRunLeaves) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     ScratchDir dir("two-runs");
     CopyTree(template_dir.path(), dir.path());
-    ScratchDir errors("two-runs-errors");
+    // Standard error on terminals: the one that waits says so there.
+    PseudoTerminal errors[2];
+    for (const PseudoTerminal& terminal : errors) ASSERT_TRUE(terminal.valid()) << std::strerror(errno);
     std::vector<std::string> argv = WithTestThreads(bbs.args);
     argv.insert(argv.begin(), TARVEX_BINARY);
-    const pid_t first = StartIn(dir.path(), argv, "/dev/null", errors / "first");
-    const pid_t second = StartIn(dir.path(), argv, "/dev/null", errors / "second");
+    const pid_t first = StartIn(dir.path(), argv, "/dev/null", errors[0].name());
+    const pid_t second = StartIn(dir.path(), argv, "/dev/null", errors[1].name());
     for (const pid_t pid : {first, second}) {
       int status = 0;
       waitpid(pid, &status, 0);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
-    for (const char* name : {"first", "second"}) {
-      const std::string said = ReadWhole(errors / name);
-      EXPECT_TRUE(said.empty() || said == Waiting(std::filesystem::canonical(dir.path()).string()))
-          << name << ": " << said;
+    const std::string waiting = Waiting(std::filesystem::canonical(dir.path()).string());
+    for (PseudoTerminal& terminal : errors) {
+      const std::string said = terminal.Written();
+      EXPECT_TRUE(said.empty() || said == waiting) << (&terminal == errors ? "first" : "second") << ": " << said;
       if (!said.empty()) ++waited;
     }
     StateReport report = CheckState(bbs, dir.path(), true);
@@ -442,10 +549,14 @@ TEST(TwoRunsAtOnceTest, RunsInTwoDirectoriesSharingAParmsBbReportEachHoldOnce) {
     ScratchDir sysop("sysop");
     ASSERT_EQ(symlink((board / "PARMS.BB").c_str(), (sysop / "PARMS.BB").c_str()), 0);
     ScratchDir said("shared-said");
+    // Standard error on terminals: the one that waits says so there.
+    PseudoTerminal host_err;
+    PseudoTerminal sysop_err;
+    ASSERT_TRUE(host_err.valid() && sysop_err.valid()) << std::strerror(errno);
     std::vector<std::string> argv = WithTestThreads(bbs.args);
     argv.insert(argv.begin(), TARVEX_BINARY);
-    const pid_t host = StartIn(board.path(), argv, said / "host.out", said / "host.err");
-    const pid_t sysop_run = StartIn(sysop.path(), argv, said / "sysop.out", said / "sysop.err");
+    const pid_t host = StartIn(board.path(), argv, said / "host.out", host_err.name());
+    const pid_t sysop_run = StartIn(sysop.path(), argv, said / "sysop.out", sysop_err.name());
     for (const pid_t pid : {host, sysop_run}) {
       int status = 0;
       waitpid(pid, &status, 0);
@@ -453,7 +564,7 @@ TEST(TwoRunsAtOnceTest, RunsInTwoDirectoriesSharingAParmsBbReportEachHoldOnce) {
     }
     int held_in_summaries = 0;
     for (const char* name : {"host", "sysop"}) {
-      const std::string err = ReadWhole(said / (std::string(name) + ".err"));
+      const std::string err = (std::string(name) == "host" ? host_err : sysop_err).Written();
       // The line names the directory waited for, whichever it was.
       const std::string rest = Waiting("").substr(std::string("tarvex: ").size());
       const bool waiting = err.starts_with("tarvex: ") && err.ends_with(rest) && err.find('\n') == err.size() - 1;

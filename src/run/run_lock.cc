@@ -106,7 +106,9 @@ bool TakeRunLocks(Platform& platform, LockKind kind, const std::string& director
     int err = dir.stat_error != 0 ? dir.stat_error : platform.fs.LockDirectory(dir.path, kind, &no_wait, &lock);
     if (err == EWOULDBLOCK) {
       // Said once: the wait is one wait, however many directories it spans.
-      if (!waiting_said) {
+      // Only to someone watching: a wait that ends well is no news in a
+      // log, and cron would mail it.
+      if (!waiting_said && platform.console.ErrorIsTerminal()) {
         platform.console.WriteError("tarvex: " + dir.shown +
                                     ": another run of tarvex is at work in this directory; waiting for it (" + seconds +
                                     " seconds at most)\n");

@@ -30,14 +30,16 @@ inline constexpr int64_t kRunLockWaitMs = 60 * 1000;
 // directory is locked once however many paths reach it, and all in the order
 // of their device and inode numbers, so that two runs never wait for each
 // other crosswise; one that does not exist is not locked (the run then meets
-// its own error). When another run holds one, one line on standard error
-// says so and the wait begins; true once every lock is held. False when the
-// other run still holds one at the end of the wait: `*given_up` is then what
-// to tell (without "tarvex: "), and the caller touches nothing. A directory
-// or file system on which a lock cannot be taken gets one line (one a run),
-// and the run goes on without it. The lines name each directory by its
-// absolute path; `directory` is the -C directory, or empty, named instead
-// when the system cannot tell the current directory.
+// its own error). When another run holds one, the wait begins, with one
+// line that says so on standard error when that is a terminal (under cron
+// or the host a wait that ends well says nothing); true once every lock is
+// held. False when the other run still holds one at the end of the wait:
+// `*given_up` is then what to tell (without "tarvex: "), and the caller
+// touches nothing. A directory or file system on which a lock cannot be
+// taken gets one line (one a run), and the run goes on without it. The
+// lines name each directory by its absolute path; `directory` is the -C
+// directory, or empty, named instead when the system cannot tell the
+// current directory.
 bool TakeRunLocks(Platform& platform, LockKind kind, const std::string& directory,
                   std::vector<std::unique_ptr<DirectoryLock>>* locks, std::string* given_up);
 
