@@ -193,23 +193,42 @@ TEST_F(ExamplesTest, TheDocumentedCommandLinesRunAsWritten) {
   }
 }
 
-// The monitoring line mails what the check finds, and only then.
-TEST_F(ExamplesTest, TheMonitoringLineMailsTheSysopWhatNeedsMending) {
+// The monitoring line mails what the check finds when a run would meet an
+// error, and only then: a warning the sysop lets stand is not mailed every
+// time.
+TEST_F(ExamplesTest, TheMonitoringLineMailsTheSysopOnlyWhatNeedsMending) {
   std::string monitoring;
   for (const std::string& line : ManLines()) {
     if (Has(line, "mail")) monitoring = line;
   }
   ASSERT_FALSE(monitoring.empty());
-  // A misspelt search line in hold.002.
-  std::string line = "printf 'last_msg = 0\\r\\nleft_addr =\\r\\nright_addr =\\r\\nserach\\r\\nend_search\\r\\n' > "
-                     "tarvex/hold.002; " +
-                     monitoring;
-  const Shell shell = RunLine(line);
-  EXPECT_EQ(shell.status, 0) << shell.out;
-  ASSERT_TRUE(Mailed());
-  const std::string mail = ReadWhole(dir() + "/mailed");
-  EXPECT_TRUE(Has(mail, "error: TARVEX/hold.002: no search block")) << mail;
-  EXPECT_TRUE(Has(mail, "A run would meet 1 error")) << mail;
+  struct Case {
+    const char* what;
+    const char* hold_002;  // as printf writes it
+    int check_status;  // of the check alone
+    std::vector<std::string> mailed;  // empty: nothing is mailed
+  };
+  const Case kCases[] = {
+      {"a misspelt search line (an error)",
+       "last_msg = 0\\r\\nleft_addr =\\r\\nright_addr =\\r\\nserach\\r\\nend_search\\r\\n",
+       2,
+       {"error: TARVEX/hold.002: no search block", "A run would meet 1 error"}},
+      {"a word after LAST_MSG (a warning)",
+       "last_msg = 0 new\\r\\nleft_addr =\\r\\nright_addr =\\r\\nsearch\\r\\nlook_one = \"FREE\"\\r\\nend_search\\r\\n",
+       1,
+       {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string lay = "printf '" + std::string(c.hold_002) + "' > tarvex/hold.002; ";
+    EXPECT_EQ(RunLine(lay + "tarvex --check -q /1/2/").status, c.check_status);
+    const Shell shell = RunLine(lay + monitoring);
+    EXPECT_EQ(shell.status, 0) << shell.out;
+    ASSERT_EQ(Mailed(), !c.mailed.empty());
+    if (!Mailed()) continue;
+    const std::string mail = ReadWhole(dir() + "/mailed");
+    for (const std::string& part : c.mailed) EXPECT_TRUE(Has(mail, part)) << mail;
+  }
 }
 
 }  // namespace
