@@ -5,16 +5,23 @@
 // README and of the manual page then runs as written, in a shell in the
 // host's directory with the built tarvex first on PATH (the one directory
 // they name, /srv/bbs, stands for that directory), and does what the text
-// beside it says.
+// beside it says. The README's cron line mails (prints) nothing when all is
+// well, nor when it waited for another run, and the error when one comes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/file_bytes.h"
@@ -78,11 +85,13 @@ class ExamplesTest : public ScratchDirTest {
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }
 
-  // `line` run by sh in a fresh host directory, /srv/bbs standing for it.
-  Shell RunLine(std::string line) {
+  // `line` run by sh in a fresh host directory, /srv/bbs standing for it;
+  // `laid`, when given, changes the host before.
+  Shell RunLine(std::string line, const std::function<void()>& laid = {}) {
     std::filesystem::remove_all(host_);
     std::filesystem::remove(dir() + "/mailed");
     LayHost(host_);
+    if (laid) laid();
     for (size_t at; (at = line.find("/srv/bbs")) != std::string::npos;) line.replace(at, 8, host_);
     WriteWhole(dir() + "/line.sh", line + "\n");
     const std::string command = "cd '" + host_ + "' && PATH='" + bin_ + "':\"$PATH\" sh '" + dir() + "/line.sh' > '" +
@@ -139,6 +148,25 @@ std::vector<std::string> ManLines() {
     lines.push_back(plain);
   }
   return lines;
+}
+
+// The command of the README's crontab line (the words after its five time
+// fields), or empty.
+std::string ReadmeCronCommand() {
+  std::ifstream in(kSource + "/README.md");
+  for (std::string line; std::getline(in, line);) {
+    size_t at = 0;
+    int fields = 0;
+    for (; fields < 5; ++fields) {
+      const size_t end = line.find(' ', at);
+      if (end == std::string::npos || end == at || line.find_first_not_of("0123456789*/,-", at) != end) {
+        break;
+      }
+      at = end + 1;
+    }
+    if (fields == 5 && line.compare(at, 7, "tarvex ") == 0) return line.substr(at);
+  }
+  return "";
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -228,6 +256,56 @@ TEST_F(ExamplesTest, TheMonitoringLineMailsTheSysopOnlyWhatNeedsMending) {
     if (!Mailed()) continue;
     const std::string mail = ReadWhole(dir() + "/mailed");
     for (const std::string& part : c.mailed) EXPECT_TRUE(Has(mail, part)) << mail;
+  }
+}
+
+// How long the other run of the cron test holds the board.
+constexpr std::chrono::milliseconds kOtherRunHolds(300);
+
+// Cron mails what a job prints: the README's line prints nothing on a sound
+// board, nor when it waited for another run that let go, and the error of
+// a configuration file that is missing.
+TEST_F(ExamplesTest, TheCronLinePrintsOnlyWhatWentWrong) {
+  const std::string command = ReadmeCronCommand();
+  ASSERT_FALSE(command.empty()) << "no crontab line in the README";
+  enum class Setup { kNone, kAnotherRunForAMoment, kNoHold002 };
+  struct Case {
+    const char* what;
+    Setup setup;
+    std::string printed;  // the start of what the job prints; empty: nothing
+  };
+  const Case kCases[] = {
+      {"a sound board", Setup::kNone, ""},
+      {"another run at work for a moment", Setup::kAnotherRunForAMoment, ""},
+      {"hold.002 missing", Setup::kNoHold002, "tarvex: tarvex/hold.002: "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::thread let_go;
+    const auto start = std::chrono::steady_clock::now();
+    const Shell shell = RunLine(command, [&] {
+      if (c.setup == Setup::kNoHold002) std::filesystem::remove(host_ + "/tarvex/hold.002");
+      if (c.setup != Setup::kAnotherRunForAMoment) return;
+      const int fd = open(host_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+      let_go = std::thread([fd] {
+        std::this_thread::sleep_for(kOtherRunHolds);
+        close(fd);
+      });
+    });
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (let_go.joinable()) let_go.join();
+    EXPECT_EQ(shell.status, 0);
+    if (c.printed.empty()) {
+      EXPECT_EQ(shell.out, "");
+    } else {
+      EXPECT_TRUE(shell.out.starts_with(c.printed)) << shell.out;
+    }
+    // Each row holds message 1233 under hold.001, a wait included.
+    EXPECT_TRUE(Has(ReadWhole(host_ + "/HOLD.OUT"), "Radios for sale"));
+    if (c.setup == Setup::kAnotherRunForAMoment) {
+      EXPECT_GE(took, kOtherRunHolds) << "the run did not wait";
+    }
   }
 }
 
