@@ -242,10 +242,11 @@ std::string_view ModeName(Mode mode) {
 
 const char* UsageText() {
   return "Usage: tarvex [OPTION]... [/N/N/.../]\n"
-         "       tarvex --check [-q] [--json] [/N/N/.../]\n"
-         "       tarvex --dry-run [--since N] [--json] [/N/N/.../]\n"
-         "       tarvex --explain N [--json] [/N/N/.../]\n"
-         "       tarvex --test --title T [--from CALL] [--to CALL] [--at BBS] [--text FILE] [/N/N/.../]\n"
+         "       tarvex --check [-q] [--json] [-C DIR] [/N/N/.../]\n"
+         "       tarvex --dry-run [--since N] [--json] [-C DIR] [/N/N/.../]\n"
+         "       tarvex --explain N [--json] [-C DIR] [/N/N/.../]\n"
+         "       tarvex --test --title T [--from CALL] [--to CALL] [--at BBS]\n"
+         "                     [--text FILE] [--json] [-C DIR] [/N/N/.../]\n"
          "       tarvex --help | --version\n"
          "\n"
          "Holds the messages that arrived at the BBS since the last run when they\n"
