@@ -7,6 +7,8 @@
 // they name, /srv/bbs, stands for that directory), and does what the text
 // beside it says. The README's cron line mails (prints) nothing when all is
 // well, nor when it waited for another run, and the error when one comes.
+// The README's way to try the example rules on the demo's board works as
+// written.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -148,6 +150,25 @@ std::vector<std::string> ManLines() {
     lines.push_back(plain);
   }
   return lines;
+}
+
+// The README's shell block whose first line begins with `start`, as one
+// script; empty when there is none.
+std::string ReadmeBlock(const std::string& start) {
+  std::ifstream in(kSource + "/README.md");
+  std::string block;
+  bool in_block = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0) {
+      if (in_block && !block.empty()) return block;
+      in_block = !in_block && line == "```sh";
+    } else if (in_block && (!block.empty() || line.rfind(start, 0) == 0)) {
+      block += line + "\n";
+    } else {
+      in_block = false;
+    }
+  }
+  return "";
 }
 
 // The command of the README's crontab line (the words after its five time
@@ -307,6 +328,29 @@ TEST_F(ExamplesTest, TheCronLinePrintsOnlyWhatWentWrong) {
       EXPECT_GE(took, kOtherRunHolds) << "the run did not wait";
     }
   }
+}
+
+// A sysop without a host tries the example rules on the demo's board, as
+// the README says, from the source tree: the check finds nothing to say,
+// and the dry run holds a message by the example's own first entry.
+TEST_F(ExamplesTest, TheExampleRulesCanBeTriedOnTheDemoBoardAsTheReadmeSays) {
+  const std::string block = ReadmeBlock("cp -r examples/demo ");
+  ASSERT_FALSE(block.empty()) << "the README no longer shows how to try the rules on the demo's board";
+  const std::string tree = dir() + "/source";
+  std::filesystem::create_directories(tree);
+  std::filesystem::create_directory_symlink(kSource + "/examples", tree + "/examples");
+  WriteWhole(dir() + "/block.sh", block);
+  const std::string command = "cd '" + tree + "' && PATH='" + bin_ + "':\"$PATH\" sh -e '" + dir() + "/block.sh' > '" +
+                              dir() + "/block.out' 2>&1";
+  const int raw = std::system(command.c_str());
+  const std::string out = ReadWhole(dir() + "/block.out");
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << out;
+  EXPECT_TRUE(Has(out, "\nNo warnings.\n")) << out;
+  EXPECT_TRUE(Has(out, "Match #1 ( FOR SALE )")) << out;
+  // The example's rules were tried, on a copy: the dry run rewrote none,
+  // and the source's demo is as it was.
+  EXPECT_EQ(ReadWhole(tree + "/board/tarvex/hold.001"), ReadWhole(kSource + "/examples/sysop/hold.001"));
+  EXPECT_FALSE(std::filesystem::exists(kSource + "/examples/demo/HOLD.OUT"));
 }
 
 }  // namespace
