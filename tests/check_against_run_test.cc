@@ -147,6 +147,15 @@ bool NotesHoldingNothing(const Ran& r) {
                   "tarvex/hold.001.bak (see tarvex --check /001/)\n");
 }
 
+// The check's error for a PARMS.BB that gives the index no name, in the
+// run's own words, and the run: error 64 in each turn, and that line on
+// standard error.
+Statement IndexWithoutAName() {
+  const std::string line = "the message index has no name (MSG_FILE in PARMS.BB is missing or empty)";
+  return {"\n  error: " + line + ": the scan of every configuration file ends with error 64 (Bad file name)\n",
+          [line](const Ran& r) { return r.Count("Error # 64") == 2 && r.Errors("tarvex: " + line + ": "); }};
+}
+
 bool MentionsARun(const std::string& text) { return LowerCase(text).find("a run ") != std::string::npos; }
 
 class CheckAgainstRunTest : public ::testing::Test {
@@ -197,8 +206,8 @@ class CheckAgainstRunTest : public ::testing::Test {
     ASSERT_TRUE(doc) << json.out;
     // The quiet check shows every error and warning.
     for (const JsonValue& e : (*doc)["errors"].items) {
-      EXPECT_NE(quiet.out.find("error: " + e["file"].text + ": " + e["text"].text + "\n"), std::string::npos)
-          << quiet.out;
+      const std::string file = e["file"].text.empty() ? "" : e["file"].text + ": ";
+      EXPECT_NE(quiet.out.find("error: " + file + e["text"].text + "\n"), std::string::npos) << quiet.out;
     }
     for (const JsonValue& w : (*doc)["warnings"].items) {
       EXPECT_NE(quiet.out.find("\n    " + w["text"].text + "\n"), std::string::npos) << quiet.out;
@@ -591,9 +600,12 @@ TEST_F(CheckAgainstRunTest, TheChecksVerdictAndStatementsAreTheRuns) {
          [](const Ran& r) { return r.Count("Error # 62") == 2 && r.held.empty(); }}}},
       {"no MSG_FILE",
        [](const std::string& bbs) { WriteWhole(bbs + "/PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_DIR = mail/\r\n"); },
-       2,
-       {{"the scan of every configuration file ends with error 64 (Bad file name)",
-         [](const Ran& r) { return r.Count("Error # 64") == 2; }}}},
+       2, {IndexWithoutAName()}},
+      {"a misspelt MSG_FILE key",
+       [](const std::string& bbs) {
+         WriteWhole(bbs + "/PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSGFILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
+       },
+       2, {IndexWithoutAName()}},
       {"a missing bad-word list, as its sysop may mean it",
        [](const std::string& bbs) { std::filesystem::remove(bbs + "/tarvex/BADWORD.LST"); },
        0,

@@ -301,9 +301,24 @@ TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
        "  error: cannot be read (its last line holds only blanks): a run reports error 62 (Input past end of file) "
        "in the turn of every configuration file\n",
        2},
+      // An empty path is named by the key that gives it, in the run's own words.
       {"no message index path",
        [](CheckTest& t) { t.File("PARMS.BB", ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_DIR = mail/\r\n"); }, "",
-       "  MSG_FILE     \"\"  cannot be opened\n", 2},
+       "  error: the message index has no name (MSG_FILE in PARMS.BB is missing or empty): the scan of every "
+       "configuration file ends with error 64 (Bad file name)\n"
+       "  BB_SIGN      \"W1AW\"\n"
+       "  MSG_FILE     \"\"  empty\n",
+       2},
+      {"a misspelt MSG_FILE key",
+       [](CheckTest& t) {
+         t.File("PARMS.BB",
+                ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSGFILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
+       },
+       "",
+       "Host parameters from PARMS.BB\n"
+       "  error: the message index has no name (MSG_FILE in PARMS.BB is missing or empty): the scan of every "
+       "configuration file ends with error 64 (Bad file name)\n",
+       2},
       {"missing bad-word list is no error", [](CheckTest&) { std::filesystem::remove("tarvex/BADWORD.LST"); }, "",
        "  missing: a run creates it empty, and no message is held for its text\n", 0},
       {"missing message index", [](CheckTest&) { std::filesystem::remove("mail/msgs.dat"); }, "",

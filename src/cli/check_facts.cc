@@ -199,7 +199,7 @@ void ConfigJson(JsonWriter& json, const ConfigFacts& config) {
 std::string CheckText(const CheckFacts& facts, bool quiet) {
   if (quiet) {
     std::string out;
-    for (const Finding& e : facts.Errors()) out += "error: " + e.file + ": " + e.text + "\n";
+    for (const Finding& e : facts.Errors()) out += "error: " + (e.file.empty() ? "" : e.file + ": ") + e.text + "\n";
     if (!facts.warnings.empty()) out += WarningsText(facts.warnings);
     out += VerdictText(facts);
     return out.substr(out.front() == '\n' ? 1 : 0);

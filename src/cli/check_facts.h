@@ -20,7 +20,7 @@ namespace tarvex {
 // file can hold nothing) or a note (what a run does that the sysop may not
 // expect, and which needs no mending), about one file.
 struct Finding {
-  std::string file;
+  std::string file;  // empty when the path is: the text names the key that gives none
   std::string text;
 };
 

@@ -103,6 +103,11 @@ TEST(CheckFactsTest, QuietShowsTheErrorsWithTheirFilesTheWarningsAndTheVerdict) 
                 kWarningsAndVerdict);
   CheckFacts sound;
   EXPECT_EQ(CheckText(sound, true), "A run would read every file without error and pass over nothing.\n");
+  // A path that is empty has no name to show: the text names its key.
+  CheckFacts unnamed;
+  unnamed.host.errors.push_back({"", "the index has no name (MSG_FILE)"});
+  EXPECT_EQ(CheckText(unnamed, true),
+            "error: the index has no name (MSG_FILE)\n\nA run would meet 1 error (the lines marked \"error:\").\n");
 }
 
 TEST(CheckFactsTest, JsonHoldsTheFactsOfTheText) {

@@ -78,9 +78,15 @@ void Index(CheckContext& check) {
     NewestMessages(check, index);
   } catch (const RunError& e) {
     check.files.CloseAll();
+    const std::string ends = "the scan of every configuration file ends with " + Reason(e);
+    if (path.empty()) {
+      // No file to name: the run's own line names the key that gives none.
+      host.index_note = "empty";
+      host.errors.push_back({"", std::string(e.action) + ": " + ends});
+      return;
+    }
     host.index_note = "cannot be opened";
-    host.errors.push_back(
-        {path, "the message index cannot be opened: the scan of every configuration file ends with " + Reason(e)});
+    host.errors.push_back({path, "the message index cannot be opened: " + ends});
     return;
   }
   check.files.CloseAll();
