@@ -156,6 +156,19 @@ Statement IndexWithoutAName() {
           [line](const Ran& r) { return r.Count("Error # 64") == 2 && r.Errors("tarvex: " + line + ": "); }};
 }
 
+// Whether an error's own words name the file its line begins with: what it
+// quotes of the run, and the command of its fix, may.
+bool NamesItsFileAgain(const std::string& file, const std::string& text) {
+  if (file.empty()) return false;
+  std::string words;
+  bool quoted = false;
+  for (const char c : text.substr(0, text.find("Fix: "))) {
+    if (c == '"') quoted = !quoted;
+    if (!quoted && c != '"') words += c;
+  }
+  return words.find(file) != std::string::npos;
+}
+
 bool MentionsARun(const std::string& text) { return LowerCase(text).find("a run ") != std::string::npos; }
 
 class CheckAgainstRunTest : public ::testing::Test {
@@ -208,6 +221,7 @@ class CheckAgainstRunTest : public ::testing::Test {
     for (const JsonValue& e : (*doc)["errors"].items) {
       const std::string file = e["file"].text.empty() ? "" : e["file"].text + ": ";
       EXPECT_NE(quiet.out.find("error: " + file + e["text"].text + "\n"), std::string::npos) << quiet.out;
+      EXPECT_FALSE(NamesItsFileAgain(e["file"].text, e["text"].text)) << e["text"].text;
     }
     for (const JsonValue& w : (*doc)["warnings"].items) {
       EXPECT_NE(quiet.out.find("\n    " + w["text"].text + "\n"), std::string::npos) << quiet.out;
@@ -354,7 +368,7 @@ TEST_F(CheckAgainstRunTest, TheChecksVerdictAndStatementsAreTheRuns) {
       {"a FIFO in place of the report file",
        [](const std::string& bbs) { ASSERT_EQ(mkfifo((bbs + "/HOLD.OUT").c_str(), 0666), 0); },
        2,
-       {{"HOLD.OUT is not a regular file (a directory, a device, a FIFO or a socket): the turn of every "
+       {{"not a regular file (a directory, a device, a FIFO or a socket): the turn of every "
          "configuration file ends with error 75 before its scan",
          [](const Ran& r) {
            return r.Count("Error # 75 Msg.#  Aborted") >= 2 && r.held.empty() && r.Unchanged("tarvex/hold.001") &&

@@ -289,7 +289,7 @@ TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
        2},
       {"missing PARMS.BB", [](CheckTest&) { std::filesystem::remove("PARMS.BB"); }, "",
        "Host parameters from PARMS.BB\n"
-       "  error: PARMS.BB cannot be read: a run reports \" File not found \" and goes on with empty host "
+       "  error: cannot be read: a run reports \" File not found \" and goes on with empty host "
        "parameters\n",
        2},
       {"missing program directory",

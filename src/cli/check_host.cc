@@ -114,8 +114,8 @@ void HostParameters(CheckContext& check) {
     check.LineFeedWarning("PARMS.BB");
   } catch (const RunError& e) {
     check.files.CloseAll();
-    host.errors.push_back({"PARMS.BB", "PARMS.BB cannot be read: a run reports " + Reason(e) +
-                                           " and goes on with empty host parameters"});
+    host.errors.push_back(
+        {"PARMS.BB", "cannot be read: a run reports " + Reason(e) + " and goes on with empty host parameters"});
   }
   Index(check);
   SeparatorWarning(check, "MSG_DIR", host.params.text_directory, "BB1234.MSG");
@@ -131,18 +131,18 @@ void ReportFile(CheckContext& check) {
   if (report.exists && !info.is_regular) {
     // A run takes nothing else as its report, at the end of a link or not.
     report.errors.push_back({report.path,
-                             "HOLD.OUT is not a regular file (a directory, a device, a FIFO or a socket): the turn "
-                             "of every configuration file ends with error 75 before its scan: a run holds nothing "
-                             "and keeps every LAST_MSG"});
+                             "not a regular file (a directory, a device, a FIFO or a socket): the turn of every "
+                             "configuration file ends with error 75 before its scan: a run holds nothing and keeps "
+                             "every LAST_MSG"});
     return;
   }
   const std::string refusal = check.WriteRefusal(report.exists ? found : DirectoryOf(found));
   if (refusal.empty()) return;
   report.errors.push_back(
       {report.path,
-       (report.exists ? "HOLD.OUT may not be written (" + refusal + "): "
-                      : "HOLD.OUT is missing and the current directory may not be written (" + refusal +
-                            "): a run cannot create it, so ") +
+       (report.exists
+            ? "may not be written (" + refusal + "): "
+            : "missing, and the current directory may not be written (" + refusal + "): a run cannot create it, so ") +
            "the turn of every configuration file ends with error 75 before its scan: a run holds nothing and "
            "keeps every LAST_MSG"});
 }
