@@ -586,17 +586,21 @@ TEST_F(CheckAgainstRunTest, TheChecksVerdictAndStatementsAreTheRuns) {
        2,
        {{"the file is empty: a run reports error 62 (Input past end of file) and goes on with the next file",
          [](const Ran& r) { return r.Console("Error # 62") && r.Held(11); }}}},
+      // One error: what follows from a missing PARMS.BB alone are notes.
       {"PARMS.BB missing",
        [](const std::string& bbs) { std::filesystem::remove(bbs + "/PARMS.BB"); },
        2,
-       {{"a run reports \" File not found \" and goes on with empty host parameters",
-         [](const Ran& r) { return r.Console(" File not found "); }},
-        {"a run reports \"Couldn't find Config.file hold.001 Tarvex aborting this file ! \"",
+       {{"a run reports \" File not found \" and goes on with empty host parameters, so it has no message index and "
+         "looks for the configuration files here. Start tarvex in the host's directory, or give that directory "
+         "with -C",
+         [](const Ran& r) { return r.Console(" File not found ") && !r.Console("Error #") && r.held.empty(); }},
+        {"a run looks for it in the current directory, and reports \"Couldn't find Config.file hold.001 Tarvex "
+         "aborting this file ! \"",
          [](const Ran& r) { return r.Console("Couldn't find Config.file hold.001 "); }},
-        {"a run reports \"Couldn't find Config.file hold.002 Tarvex aborting this file ! \"",
+        {"a run looks for it in the current directory, and reports \"Couldn't find Config.file hold.002 Tarvex "
+         "aborting this file ! \"",
          [](const Ran& r) { return r.Console("Couldn't find Config.file hold.002 "); }},
-        // No turn gets as far as its scan here.
-        {"the scan of every configuration file ends with", [](const Ran& r) { return !r.Console("Error #"); }}}},
+        {"\nA run would meet 1 error ", [](const Ran& r) { return r.Console(" File not found "); }}}},
       {"a program directory that does not exist",
        [](const std::string& bbs) {
          WriteWhole(bbs + "/PARMS.BB", ";TARVEX_DIR = nope/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");

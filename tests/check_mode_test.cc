@@ -287,9 +287,35 @@ TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
       {"empty configuration file", [](CheckTest& t) { t.File("tarvex/hold.001", ""); }, "",
        "  error: the file is empty: a run reports error 62 (Input past end of file) and goes on with the next file\n",
        2},
+      // A run started elsewhere: one error, with what to do; the files a run
+      // then looks for in the current directory are notes.
       {"missing PARMS.BB", [](CheckTest&) { std::filesystem::remove("PARMS.BB"); }, "",
        "Host parameters from PARMS.BB\n"
-       "  error: cannot be read: a run reports \" File not found \" and goes on with empty host "
+       "  error: not in the current directory: a run reports \" File not found \" and goes on with empty host "
+       "parameters, so it has no message index and looks for the configuration files here. Start tarvex in the "
+       "host's directory, or give that directory with -C\n"
+       "  BB_SIGN      \"\"  empty\n"
+       "  MSG_FILE     \"\"  empty\n",
+       2},
+      {"missing PARMS.BB, quiet", [](CheckTest&) { std::filesystem::remove("PARMS.BB"); }, "-q /1/2/",
+       "error: PARMS.BB: not in the current directory: a run reports \" File not found \" and goes on with empty "
+       "host parameters, so it has no message index and looks for the configuration files here. Start tarvex in "
+       "the host's directory, or give that directory with -C\n"
+       "\n"
+       "A run would meet 1 error (the lines marked \"error:\").\n",
+       2},
+      {"missing PARMS.BB, its configuration files", [](CheckTest&) { std::filesystem::remove("PARMS.BB"); }, "",
+       "\nConfiguration file hold.001\n"
+       "  note: without PARMS.BB a run looks for it in the current directory, and reports \"Couldn't find "
+       "Config.file hold.001 Tarvex aborting this file ! \" and goes on with the next file\n",
+       2},
+      {"PARMS.BB a directory",
+       [](CheckTest& t) {
+         std::filesystem::remove("PARMS.BB");
+         t.Dir("PARMS.BB");
+       },
+       "",
+       "  error: cannot be read: a run reports error 75 (Path/File access error) and goes on with empty host "
        "parameters\n",
        2},
       {"missing program directory",
@@ -357,6 +383,20 @@ TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
       EXPECT_NE(out.find("\nA run would meet "), std::string::npos);
     }
   }
+}
+
+TEST_F(CheckTest, AMissingParmsBbUnderDashCSaysToGiveTheHostsDirectory) {
+  MakeDir("elsewhere");
+  int status = -1;
+  const std::string out = Check("-q -C elsewhere /1/", &status);
+  std::filesystem::current_path(dir());  // -C entered it
+  EXPECT_EQ(out,
+            "error: PARMS.BB: not in \"elsewhere\" (-C): a run reports \" File not found \" and goes on with empty "
+            "host parameters, so it has no message index and looks for the configuration files there. Give -C the "
+            "host's directory\n"
+            "\n"
+            "A run would meet 1 error (the lines marked \"error:\").\n");
+  EXPECT_EQ(status, 2);
 }
 
 // A run opens the text of each message its search reaches for reading and

@@ -137,6 +137,12 @@ void ConfigFile(CheckContext& check, const std::string& entry) {
     reader = &check.files.OpenForReading(kMainChannel, entry);
   } catch (const RunError& e) {
     check.files.CloseAll();
+    if (e.number == kFileNotFound && !check.facts.host.read) {
+      // Missing where a run without PARMS.BB looks: PARMS.BB's error.
+      config.notes.push_back({entry, "without PARMS.BB a run looks for it in the current directory, and reports " +
+                                         Reason(e, &entry) + " and goes on with the next file"});
+      return;
+    }
     config.errors.push_back(
         {entry, "not read: a run reports " + Reason(e, &entry) + " and goes on with the next file"});
     return;

@@ -72,6 +72,7 @@ struct CheckContext {
   FileSystem& below;
   OverlayFileSystem overlay;
   Files files;  // on the overlay
+  std::string directory;  // as -C gave it; empty when the check runs where it was started
   CheckFacts facts;
   std::vector<uint16_t> examinable;  // the message numbers a walk examines, newest first
 };

@@ -66,6 +66,12 @@ void NewestMessages(CheckContext& check, IndexFile& index) {
 void Index(CheckContext& check) {
   HostFacts& host = check.facts.host;
   const std::string& path = host.params.index_path;
+  if (!host.read && path.empty()) {
+    // The index has no name only because PARMS.BB could not be read, which
+    // is that file's error.
+    host.index_note = "empty";
+    return;
+  }
   if (!path.empty() && !check.Exists(path)) {
     host.index_note = "missing";
     host.errors.push_back({path, "the message index is missing: a run creates an empty index and examines nothing"});
@@ -97,6 +103,22 @@ void Index(CheckContext& check) {
   }
 }
 
+// Why a run started here has no host parameters. A missing PARMS.BB is
+// most often a run started in the wrong directory, which leaves a run
+// nothing to find; what follows from it alone is not reported again.
+std::string ParmsUnread(const CheckContext& check, const RunError& e) {
+  const std::string goes_on = "a run reports " + Reason(e) + " and goes on with empty host parameters";
+  if (e.number != kFileNotFound) return "cannot be read: " + goes_on;
+  if (!check.directory.empty()) {
+    return "not in " + Shown(check.directory) + " (-C): " + goes_on +
+           ", so it has no message index and looks for the configuration files there. Give -C the host's "
+           "directory";
+  }
+  return "not in the current directory: " + goes_on +
+         ", so it has no message index and looks for the configuration files here. Start tarvex in the host's "
+         "directory, or give that directory with -C";
+}
+
 void SeparatorWarning(CheckContext& check, const std::string& key, const std::string& dir, const std::string& example) {
   if (dir.empty() || EndsWithSeparator(dir)) return;
   check.Warn(
@@ -114,8 +136,7 @@ void HostParameters(CheckContext& check) {
     check.LineFeedWarning("PARMS.BB");
   } catch (const RunError& e) {
     check.files.CloseAll();
-    host.errors.push_back(
-        {"PARMS.BB", "cannot be read: a run reports " + Reason(e) + " and goes on with empty host parameters"});
+    host.errors.push_back({"PARMS.BB", ParmsUnread(check, e)});
   }
   Index(check);
   SeparatorWarning(check, "MSG_DIR", host.params.text_directory, "BB1234.MSG");

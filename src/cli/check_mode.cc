@@ -9,6 +9,7 @@ namespace tarvex {
 
 int RunCheck(Platform& platform, const std::string& command_tail, const Options& options) {
   CheckContext check(platform.fs);
+  check.directory = options.directory;
   check.facts.tail = command_tail;
   GatherHost(check);
   GatherConfigFiles(check, command_tail);
