@@ -147,6 +147,15 @@ bool NotesHoldingNothing(const Ran& r) {
                   "tarvex/hold.001.bak (see tarvex --check /001/)\n");
 }
 
+// The check's error for a configuration file a run cannot find, whose path
+// is made from ;TARVEX_DIR, as `program_directory` tells, and the run's
+// `message` for it.
+Statement ConfigNotFound(const std::string& message, const std::string& program_directory) {
+  const std::string made_from = " and goes on with the next file. Its path is made from ;TARVEX_DIR in PARMS.BB, ";
+  return {"a run reports " + message + made_from + program_directory,
+          [message](const Ran& r) { return r.Console(message.substr(1, message.size() - 2)); }};
+}
+
 // The check's error for a PARMS.BB that gives the index no name, in the
 // run's own words, and the run: error 64 in each turn, and that line on
 // standard error.
@@ -560,9 +569,7 @@ TEST_F(CheckAgainstRunTest, TheChecksVerdictAndStatementsAreTheRuns) {
 
       // Files a run cannot read.
       {"a missing configuration file", nullptr, 2,
-       {{"a run reports \"Couldn't find Config.file TARVEX/hold.003 Tarvex aborting this file ! \" and goes on with "
-         "the next file",
-         [](const Ran& r) { return r.Console("Couldn't find Config.file TARVEX/hold.003 Tarvex aborting this file ! "); }}},
+       {ConfigNotFound("\"Couldn't find Config.file TARVEX/hold.003 Tarvex aborting this file ! \"", "\"TARVEX/\"")},
        "/1/3/2/"},
       {"a header cut short",
        [](const std::string& bbs) { WriteWhole(bbs + "/tarvex/hold.001", "last_msg = 5\r\nleft_addr =\r\n"); },
@@ -601,16 +608,28 @@ TEST_F(CheckAgainstRunTest, TheChecksVerdictAndStatementsAreTheRuns) {
          "aborting this file ! \"",
          [](const Ran& r) { return r.Console("Couldn't find Config.file hold.002 "); }},
         {"\nA run would meet 1 error ", [](const Ran& r) { return r.Console(" File not found "); }}}},
+      // A configuration file a run cannot find names the key its path is
+      // made from; the word list, which no turn reaches, has no error.
       {"a program directory that does not exist",
        [](const std::string& bbs) {
          WriteWhole(bbs + "/PARMS.BB", ";TARVEX_DIR = nope/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
        },
        2,
-       {{"a run reports \"Can't find the path to NOPE/hold.001 Tarvex aborting ! \" and goes on with the next file",
-         [](const Ran& r) { return r.Console("Can't find the path to NOPE/hold.001 ") && r.Console("NOPE/hold.002 "); }},
-        {"a run reports \"Can't find the path to NOPE/hold.002", [](const Ran& r) { return r.Console("NOPE/hold.002 "); }},
-        // No turn gets as far as its word list.
-        {"in the turn of every configuration file", [](const Ran& r) { return !r.Console("NOPE/BADWORD.LST"); }}}},
+       {ConfigNotFound("\"Can't find the path to NOPE/hold.001 Tarvex aborting ! \"",
+                       "\"NOPE/\", which names no directory"),
+        ConfigNotFound("\"Can't find the path to NOPE/hold.002 Tarvex aborting ! \"",
+                       "\"NOPE/\", which names no directory"),
+        {"\nA run would meet 2 errors ", [](const Ran& r) { return !r.Console("NOPE/BADWORD.LST"); }}}},
+      {"a misspelt ;TARVEX_DIR key",
+       [](const std::string& bbs) {
+         WriteWhole(bbs + "/PARMS.BB", ";TARVX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
+       },
+       2,
+       {ConfigNotFound("\"Couldn't find Config.file hold.001 Tarvex aborting this file ! \"",
+                       "which is missing or empty: the current directory"),
+        ConfigNotFound("\"Couldn't find Config.file hold.002 Tarvex aborting this file ! \"",
+                       "which is missing or empty: the current directory"),
+        {"\nA run would meet 2 errors ", [](const Ran& r) { return r.held.empty(); }}}},
       {"a bad-word list ending in blanks",
        [](const std::string& bbs) { WriteWhole(bbs + "/tarvex/BADWORD.LST", "spam\r\n   "); },
        2,

@@ -265,7 +265,7 @@ TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
       {"missing configuration file", [](CheckTest&) {}, "/1/2/",
        "\nConfiguration file TARVEX/hold.002\n"
        "  error: not read: a run reports \"Couldn't find Config.file TARVEX/hold.002 Tarvex aborting this file ! \" "
-       "and goes on with the next file\n",
+       "and goes on with the next file. Its path is made from ;TARVEX_DIR in PARMS.BB, \"TARVEX/\"\n",
        2},
       {"header cut short", [](CheckTest& t) { t.File("tarvex/hold.001", "last_msg = 0\r\nleft_addr =\r\n"); }, "",
        "  error: bad configuration file: it ends after 2 header key lines of the three (LAST_MSG, LEFT_ADDR and "
@@ -318,10 +318,29 @@ TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
        "  error: cannot be read: a run reports error 75 (Path/File access error) and goes on with empty host "
        "parameters\n",
        2},
+      // A file a run cannot find names the key its path is made from; the word
+      // list, which no turn then reaches, has no error of its own.
       {"missing program directory",
        [](CheckTest& t) { t.File("PARMS.BB", ";TARVEX_DIR = nope/\r\nBB_SIGN = W1AW\r\nMSG_FILE = m.dat\r\n"); }, "",
        "  error: not read: a run reports \"Can't find the path to NOPE/hold.001 Tarvex aborting ! \" and goes on "
-       "with the next file\n",
+       "with the next file. Its path is made from ;TARVEX_DIR in PARMS.BB, \"NOPE/\", which names no directory\n"
+       "\n"
+       "Bad-word list NOPE/BADWORD.LST\n"
+       "  not read by a run: no configuration file of the tail is read\n"
+       "\n"
+       "No warnings.\n",
+       2},
+      {"a misspelt ;TARVEX_DIR key",
+       [](CheckTest& t) {
+         t.File("PARMS.BB",
+                ";TARVX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
+       },
+       "-q",
+       "error: hold.001: not read: a run reports \"Couldn't find Config.file hold.001 Tarvex aborting this file ! \" "
+       "and goes on with the next file. Its path is made from ;TARVEX_DIR in PARMS.BB, which is missing or empty: "
+       "the current directory\n"
+       "\n"
+       "A run would meet 1 error ",
        2},
       {"bad-word list ending in blanks", [](CheckTest& t) { t.File("tarvex/BADWORD.LST", "cash\r\n   "); }, "",
        "  error: cannot be read (its last line holds only blanks): a run reports error 62 (Input past end of file) "
@@ -605,7 +624,8 @@ TEST_F(CheckTest, QuietShowsOnlyErrorsWarningsAndTheVerdict) {
   EXPECT_EQ(status, 2);
   EXPECT_EQ(console_.out,
             "error: TARVEX/hold.002: not read: a run reports \"Couldn't find Config.file TARVEX/hold.002 Tarvex "
-            "aborting this file ! \" and goes on with the next file\n"
+            "aborting this file ! \" and goes on with the next file. Its path is made from ;TARVEX_DIR in PARMS.BB, "
+            "\"TARVEX/\"\n"
             "\n"
             "Warnings\n"
             "  TARVEX/BADWORD.LST entry 1: sex\n"

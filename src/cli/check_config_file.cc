@@ -41,6 +41,16 @@ void TailWarnings(CheckContext& check, const std::string& tail, const std::vecto
   check.Warn("command tail", tail, "holds blanks between its slashes, which stay in the names: a run takes " + taken);
 }
 
+// For a configuration file a run cannot find: the key its path is made
+// from, which may be the one mistyped.
+std::string MadeFrom(const CheckContext& check, const RunError& e) {
+  if (e.number != kFileNotFound && e.number != kPathNotFound) return "";
+  const std::string& dir = check.facts.host.params.program_directory;
+  const std::string made = ". Its path is made from ;TARVEX_DIR in PARMS.BB";
+  if (dir.empty()) return made + ", which is missing or empty: the current directory";
+  return made + ", " + Shown(dir) + (e.number == kPathNotFound ? ", which names no directory" : "");
+}
+
 // From the newest examinable message down to the first not above
 // LAST_MSG, as the walk goes.
 Examined ExaminedUnder(const CheckContext& check, const ConfigCriteria& c) {
@@ -143,8 +153,8 @@ void ConfigFile(CheckContext& check, const std::string& entry) {
                                          Reason(e, &entry) + " and goes on with the next file"});
       return;
     }
-    config.errors.push_back(
-        {entry, "not read: a run reports " + Reason(e, &entry) + " and goes on with the next file"});
+    config.errors.push_back({entry, "not read: a run reports " + Reason(e, &entry) + " and goes on with the next file" +
+                                        MadeFrom(check, e)});
     return;
   }
   LineRecorder collector;

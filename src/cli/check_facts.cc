@@ -118,6 +118,7 @@ std::string ConfigText(const ConfigFacts& config) {
 
 std::string WordsText(const WordFacts& words) {
   std::string out = "\nBad-word list " + words.path + "\n" + ErrorLines(words.errors);
+  if (!words.reached) return out + "  not read by a run: no configuration file of the tail is read\n";
   if (!words.read) return out;
   if (words.missing) return out + "  missing: a run creates it empty, and no message is held for its text\n";
   if (words.words.empty()) out += "  no entry: no message is held for its text\n";

@@ -66,6 +66,9 @@ struct ConfigFacts {
 
 struct WordFacts {
   std::string path;
+  // A run reads the list only in the turn of a configuration file it has
+  // loaded: false when the tail has none, and then nothing else is known.
+  bool reached = true;
   bool read = false;
   bool missing = false;
   std::vector<std::string> words;

@@ -166,6 +166,12 @@ TEST(CheckFactsTest, SmallerRulesOfTheText) {
          f.words.never_read.clear();
        },
        "\nBad-word list BADWORD.LST\n  no entry: no message is held for its text\n\nWarnings\n"},
+      {"a word list that no run reads",
+       [](CheckFacts& f) {
+         f.words = {"BADWORD.LST", false};
+         f.configs.clear();
+       },
+       "\nBad-word list BADWORD.LST\n  not read by a run: no configuration file of the tail is read\n\nWarnings\n"},
       {"no message examined",
        [](CheckFacts& f) {
          f.configs[0].examined = Examined{0, 0, 0, 12};

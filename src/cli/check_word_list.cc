@@ -126,6 +126,11 @@ void GatherWordList(CheckContext& check) {
   WordFacts& words = check.facts.words;
   const std::string& program_directory = check.facts.host.params.program_directory;
   words.path = program_directory + "BADWORD.LST";
+  const std::vector<ConfigFacts>& configs = check.facts.configs;
+  // What a run would meet in a turn it never comes to is no error: when no
+  // file loads (a ;TARVEX_DIR that names no directory), that is theirs.
+  words.reached = std::any_of(configs.begin(), configs.end(), [](const ConfigFacts& c) { return c.criteria; });
+  if (!words.reached) return;
   words.missing = !check.Exists(words.path);
   try {
     words.words = LoadBadWordList(check.files, program_directory);
