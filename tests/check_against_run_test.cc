@@ -8,7 +8,9 @@
 //    handler's bell, or the bad-configuration exit) or a configuration file
 //    holds nothing it could: none of the messages it holds on the board as
 //    meant (the sound board, or the row's own when its state is one a
-//    sysop may choose), newer than its LAST_MSG;
+//    sysop may choose), newer than its LAST_MSG; or, on a board whose line
+//    ends a run reads otherwise than they look, a file holds otherwise than
+//    on the same board with them mended;
 //  - each statement of the check about what a run does (every error,
 //    warning and note that says "a run") is one of the row's, and each of
 //    the row's is compared with what the run did;
@@ -50,6 +52,13 @@ const std::string kHold002 =
     "look_two = \"MEETING\"\r\nend_search\r\n";
 const std::map<int, std::string> kTexts = {
     {10, "buy spam now\r\n"}, {11, "hi there\r\n"}, {12, "at noon\r\n"}, {13, "eat spam\r\n"}, {14, "sunny\r\n"}};
+
+// hold.002 with K2ABC (the sender of 11) accepted in its first block, the
+// accept_call line after a comment that ends in `comment_end`.
+std::string Hold002WithAccepted(const std::string& comment_end) {
+  return "last_msg = 5\r\nleft_addr =\r\nright_addr = eu%\r\nsearch\r\nlook_one = \"HELLO\"\r\n; spare K2ABC" +
+         comment_end + "accept_call = \"K2ABC\"\r\nsearch\r\nlook_two = \"MEETING\"\r\nend_search\r\n";
+}
 
 void LayBoard(const std::string& bbs) {
   WriteWhole(bbs + "/PARMS.BB", kParms);
@@ -122,6 +131,9 @@ struct Row {
   std::string tail = "/1/2/";
   bool as_meant = false;  // the board is as its sysop may mean it: what its files hold on it is what they could
   bool needs_modes = false;  // takes a permission away
+  // The board with the line ends that a run reads otherwise than they look
+  // mended, when the row's has such.
+  std::function<void(const std::string& bbs)> mended = nullptr;
 };
 
 // The check's error on hold.001 for a text in message 13's place that is
@@ -215,6 +227,14 @@ class CheckAgainstRunTest : public ::testing::Test {
 
   void CheckThenRun(const Row& row) {
     const std::map<std::string, std::set<int>> could = HeldPerFile(row.as_meant ? row.lay : nullptr, row.tail);
+    std::vector<std::string> misread;  // files that hold otherwise than with their line ends mended
+    if (row.mended) {
+      const std::map<std::string, std::set<int>> as_laid = HeldPerFile(row.lay, row.tail);
+      const std::map<std::string, std::set<int>> as_mended = HeldPerFile(row.mended, row.tail);
+      for (const auto& [name, messages] : as_laid) {
+        if (as_mended.at(name) != messages) misread.push_back(name);
+      }
+    }
     const std::string bbs = Fresh("bbs", row.lay);
     const Tree unchecked = ReadTree(bbs);
     const BinaryRun text = runner_->Run(bbs, WithTestThreads({"--check", row.tail}));
@@ -267,9 +287,10 @@ class CheckAgainstRunTest : public ::testing::Test {
       }
       if (might && !holds) idle.push_back(name);
     }
-    EXPECT_EQ(text.status == 2, met_error || !idle.empty())
+    EXPECT_EQ(text.status == 2, met_error || !idle.empty() || !misread.empty())
         << "check status " << text.status << "; the run " << (met_error ? "met an error" : "met no error") << "; "
-        << idle.size() << " file(s) holding nothing they could\n"
+        << idle.size() << " file(s) holding nothing they could; " << misread.size()
+        << " file(s) holding otherwise than with their line ends mended\n"
         << text.out << "\nrun:\n"
         << ran.run.out << ran.run.err;
 
@@ -354,6 +375,32 @@ TEST_F(CheckAgainstRunTest, TheChecksVerdictAndStatementsAreTheRuns) {
        {{"a run creates each text it looks for empty, and holds no message whose text is empty, not even for its "
          "title",
          [](const Ran& r) { return r.CreatedEmpty("MAILBB14.MSG") && r.CreatedEmpty("MAILBB11.MSG") && r.held.empty(); }}}},
+      // A line feed alone in a file of CR LF lines: what follows it belongs
+      // to its line. An accept_call line hidden so lets the run hold the
+      // message of the call it accepts (and the rewrite drops it with the
+      // comment); a comment hidden in a comment changes nothing.
+      {"a stray line feed hides an accept_call line",
+       [](const std::string& bbs) { WriteWhole(bbs + "/tarvex/hold.002", Hold002WithAccepted("\n")); },
+       2,
+       {{"line 6, \"; spare K2ABC\", goes on past a line feed alone, which does not end a line: a run reads the line "
+         "after it, \"accept_call = \"K2ABC\"\", as part of line 6, never as a key line (ACCEPT_CALL)",
+         [](const Ran& r) { return r.Held(11) && r.Held(12); }},
+        {"a run drops its 1 \";\" comment line",
+         [](const Ran& r) {
+           return r.After("tarvex/hold.002.bak") == Hold002WithAccepted("\n") &&
+                  r.After("tarvex/hold.002")->find("K2ABC") == std::string::npos;
+         }}},
+       "/1/2/", false, false,
+       [](const std::string& bbs) { WriteWhole(bbs + "/tarvex/hold.002", Hold002WithAccepted("\r\n")); }},
+      {"a stray line feed in a comment",
+       [](const std::string& bbs) { WriteWhole(bbs + "/tarvex/hold.002", "; two\nlines\r\n" + kHold002); },
+       1,
+       {{"a run reads the line after it, \"lines\", as part of line 1. Fix",
+         [](const Ran& r) { return r.Held(11) && r.Held(12); }},
+        {"a run drops its 1 \";\" comment line",
+         [](const Ran& r) { return r.After("tarvex/hold.002")->find("lines") == std::string::npos; }}},
+       "/1/2/", false, false,
+       [](const std::string& bbs) { WriteWhole(bbs + "/tarvex/hold.002", "; two\r\nlines\r\n" + kHold002); }},
       {"a bad-word list of bare line feeds",
        [](const std::string& bbs) { WriteWhole(bbs + "/tarvex/BADWORD.LST", "spam\nham\n"); },
        2,

@@ -593,12 +593,16 @@ TEST_F(CheckTest, AFileOfBareLineFeedsIsReportedOnceWithTheFixOnOneScreenLine) {
     std::string file;
     std::string bytes;
     std::string formed;  // as the warning names it
+    std::string quoted;  // how the line it quotes begins
   };
   const Case cases[] = {
-      {"tarvex/hold.001", lines + "end_search\n", "TARVEX/hold.001"},
+      {"tarvex/hold.001", lines + "end_search\n", "TARVEX/hold.001", "last_msg = 0\\nleft_addr"},
       // one line, two words: the last word of the line is never found
-      {"tarvex/BADWORD.LST", "cash, pills\n", "TARVEX/BADWORD.LST"},
-      {"PARMS.BB", ";TARVEX_DIR = tarvex/\nBB_SIGN = W1AW\nMSG_FILE = mail/msgs.dat\nMSG_DIR = mail/\n", "PARMS.BB"},
+      {"tarvex/BADWORD.LST", "cash, pills\n", "TARVEX/BADWORD.LST", "cash, pills"},
+      {"PARMS.BB", ";TARVEX_DIR = tarvex/\nBB_SIGN = W1AW\nMSG_FILE = mail/msgs.dat\nMSG_DIR = mail/\n", "PARMS.BB",
+       ";TARVEX_DIR"},
+      // The quote begins after the CR LF of the line before, not with its LF.
+      {"tarvex/hold.001", "; mine\r\n" + lines + "end_search\n", "TARVEX/hold.001", "last_msg = 0\\nleft_addr"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -611,9 +615,93 @@ TEST_F(CheckTest, AFileOfBareLineFeedsIsReportedOnceWithTheFixOnOneScreenLine) {
     EXPECT_EQ(out.find("line feed", at + 1), std::string::npos) << "once: " << out;
     const size_t text = out.rfind("\n    ", at);
     const size_t quote = out.rfind('\n', text - 1) + 1;
-    EXPECT_EQ(out.compare(quote, 4 + c.formed.size(), "  " + c.formed + ": "), 0) << out.substr(quote, text - quote);
+    const std::string head = "  " + c.formed + ": " + c.quoted;
+    EXPECT_EQ(out.compare(quote, head.size(), head), 0) << out.substr(quote, text - quote);
     EXPECT_LE(text - quote, 79u) << out.substr(quote, text - quote);
   }
+}
+
+// A line feed alone in a file of CR LF lines does not end its line: the
+// loader reads what follows, to the next carriage return, as part of it.
+// Each such line is reported at its number as the loader counts lines,
+// with the lines it hides; an error when one of them is a key line the
+// loader would have read where it stands.
+TEST_F(CheckTest, AStrayLineFeedIsReportedAtItsLineWithTheLinesItHides) {
+  const std::string fix = ". Fix: give it CR LF line ends (unix2dos tarvex/hold.001, from the dos2unix package)";
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string shown;
+    int status;
+  };
+  const Case cases[] = {
+      {"an accept_call line hidden in the comment before it",
+       kHeaderKeys + "search\r\nlook_one = \"SALE\"\r\n; not from W1AW\naccept_call = \"W1AW\"\r\nend_search\r\n",
+       "  error: line 6, \"; not from W1AW\", goes on past a line feed alone, which does not end a line: a run reads "
+       "the line after it, \"accept_call = \"W1AW\"\", as part of line 6, never as a key line (ACCEPT_CALL)" +
+           fix + "\n",
+       2},
+      {"a comment hidden in a comment", kHeaderKeys + "search\r\n; two\nlines\r\nlook_one = \"SALE\"\r\nend_search\r\n",
+       "  TARVEX/hold.001 line 5: ; two\\nlines\n"
+       "    goes on past a line feed alone, which does not end a line: a run reads the line after it, \"lines\", as "
+       "part of line 5" +
+           fix + "\n",
+       1},
+      {"two lines hidden, a line feed and carriage return between them",
+       kHeaderKeys + "search\r\n; a\nb\n\r\nlook_two = \"X\"\r\nlook_one = \"SALE\"\r\nend_search\r\n",
+       "  error: line 5, \"; a\", goes on past a line feed alone, which does not end a line: a run reads the 3 lines "
+       "after it, \"b\", \"\" and \"look_two = \"X\"\", as part of line 5, never as a key line (LOOK_TWO)" +
+           fix + "\n",
+       2},
+      {"a header key hidden", "last_msg = 0\r\nleft_addr =\r\n; any at-BBS\nright_addr =\r\nsearch\r\nend_search\r\n",
+       "  error: line 3, \"; any at-BBS\", goes on past a line feed alone, which does not end a line: a run reads the "
+       "line after it, \"right_addr =\", as part of line 3, never as a key line (RIGHT_ADDR)" +
+           fix + "\n",
+       2},
+      {"a search line hidden in the last header key line",
+       "last_msg = 0\r\nleft_addr =\r\nright_addr =\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n",
+       "  error: line 3, \"right_addr =\", goes on past a line feed alone, which does not end a line: a run reads the "
+       "line after it, \"search\", as part of line 3, never as a key line (SEARCH)" +
+           fix + "\n",
+       2},
+      // Keys a run would pass over where the line stands.
+      {"a list key hidden before the first search",
+       kHeaderKeys + "; x\nlook_two = \"A\"\r\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n",
+       "  TARVEX/hold.001 line 4: ; x\\nlook_two = \"A\"\n    goes on past a line feed alone", 1},
+      {"a block key hidden in the header",
+       "last_msg = 0\r\n; x\nsearch\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SALE\"\r\nend_search\r\n",
+       "  TARVEX/hold.001 line 2: ; x\\nsearch\n    goes on past a line feed alone", 1},
+      {"last_ext hidden", kHeaderKeys + "search\r\nlook_one = \"SALE\"\r\n; x\nlast_ext = 3\r\nend_search\r\n",
+       "  TARVEX/hold.001 line 6: ; x\\nlast_ext = 3\n    goes on past a line feed alone", 1},
+      {"a line hidden in the line that ends the reading",
+       kHeaderKeys + "search\r\nlook_one = \"SALE\"\r\nend_search\nsearch\r\n",
+       "  TARVEX/hold.001 line 6: end_search\\nsearch\n    goes on past a line feed alone", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    WriteFile("tarvex/hold.001", c.config);
+    int status = -1;
+    const std::string out = Check("", &status);
+    EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    EXPECT_EQ(status, c.status) << out;
+    // At its line, not once for the file.
+    EXPECT_EQ(out.find("its lines end with a line feed alone"), std::string::npos) << out;
+  }
+}
+
+TEST_F(CheckTest, AStrayLineFeedInParmsBbIsWarnedOfAtItsLine) {
+  WriteFile("PARMS.BB",
+            ";TARVEX_DIR = tarvex/\r\nBB_SIGN = W1AW\r\nMSG_FILE = mail/msgs.dat\r\n; texts\nMSG_DIR = mail/\r\n");
+  const std::string out = Check();
+  EXPECT_NE(out.find("  PARMS.BB line 4: ; texts\\nMSG_DIR = mail/\n"
+                     "    goes on past a line feed alone, which does not end a line: a run reads the line after it, "
+                     "\"MSG_DIR = mail/\", as part of line 4, never as a key line (MSG_DIR). Fix: give it CR LF line "
+                     "ends (unix2dos PARMS.BB, from the dos2unix package)\n"),
+            std::string::npos)
+      << out;
+  // What a run then does without MSG_DIR is an error of its own.
+  EXPECT_NE(out.find("  MSG_DIR      \"\"  the current directory\n"), std::string::npos) << out;
 }
 
 TEST_F(CheckTest, QuietShowsOnlyErrorsWarningsAndTheVerdict) {

@@ -175,8 +175,12 @@ void ConfigFile(CheckContext& check, const std::string& entry) {
   std::vector<std::string> rewritten;
   if (config.criteria) rewritten = Rewritten(check, entry, *config.criteria);
   const std::string backup_name = BackupPathFor(RightPart(entry, 8));
-  const ConfigLineReview review =
-      ReviewConfigLines(collector.lines, unread, config.criteria ? &rewritten : nullptr, backup_name);
+  // A file of bare line feeds is warned of once, above; a stray one in a
+  // file of CR LF lines at its line.
+  const std::string fix = CrLfFix(check.files.FoundPath(entry));
+  const ConfigLineReview review = ReviewConfigLines(collector.lines, unread, config.criteria ? &rewritten : nullptr,
+                                                    backup_name, line_feeds ? nullptr : &fix);
+  for (const LineWarning& e : review.errors) config.errors.push_back({entry, e.text});
   for (const LineWarning& w : review.warnings) {
     check.Warn(entry + " line " + std::to_string(w.line_number), w.line, w.text);
   }

@@ -46,14 +46,27 @@ std::optional<std::string> CheckContext::BareLineFeedLine(const std::string& pat
   const std::string bytes = FileStart(path);
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] != '\n' || (i > 0 && bytes[i - 1] == '\r')) continue;
-    const size_t start = bytes.rfind('\r', i) == std::string::npos ? 0 : bytes.rfind('\r', i) + 1;
+    const size_t cr = bytes.rfind('\r', i);
+    size_t start = cr == std::string::npos ? 0 : cr + 1;
+    if (start < i && bytes[start] == '\n') ++start;  // the line end of the line before
     return bytes.substr(start, kLongestQuote);
   }
   return std::nullopt;
 }
 
+bool CheckContext::EndsLinesWithLineFeeds(const std::string& path) {
+  const std::string bytes = FileStart(path);
+  size_t alone = 0;
+  size_t after_cr = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') ++(i > 0 && bytes[i - 1] == '\r' ? after_cr : alone);
+  }
+  return alone > after_cr;
+}
+
 // Once per file, with the fix.
 bool CheckContext::LineFeedWarning(const std::string& path) {
+  if (!EndsLinesWithLineFeeds(path)) return false;
   const std::optional<std::string> line = BareLineFeedLine(path);
   if (!line) return false;
   const std::string found = files.FoundPath(path);

@@ -44,6 +44,11 @@ struct CheckContext {
   // The first line that ends in a line feed alone, when one does.
   std::optional<std::string> BareLineFeedLine(const std::string& path);
 
+  // Whether most of the file's lines end in a line feed alone, as a file
+  // from a system that ends lines so does. A few such line ends in a file
+  // of CR LF lines are stray ones, each reported at its line.
+  bool EndsLinesWithLineFeeds(const std::string& path);
+
   // Warns of a file of bare line feeds, with the fix; true when it did.
   bool LineFeedWarning(const std::string& path);
 

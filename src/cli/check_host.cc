@@ -9,6 +9,7 @@
 
 #include "cli/check_context.h"
 #include "cli/check_mode.h"
+#include "config/config_warnings.h"
 #include "config/host_params.h"
 #include "match/compiled_selection.h"
 #include "rules/number_format.h"
@@ -22,8 +23,25 @@ namespace {
 
 constexpr size_t kNewestTexts = 5;  // message texts looked for
 
-// Lines of PARMS.BB that a run passes over although they look meant.
+// The finding for line `n` of PARMS.BB when it goes on past a line feed
+// alone, naming the host keys a run then never reads; empty when it does
+// not.
+std::string LineFeedFinding(size_t n, const std::string& line, const std::string& fix) {
+  const std::vector<std::string> swallowed = SwallowedLines(line);
+  if (swallowed.empty()) return "";
+  std::vector<std::string_view> keys;
+  for (const std::string& hidden : swallowed) {
+    if (const HostKey* key = HostKeyOf(TrimLeft(hidden))) keys.push_back(key->name);
+  }
+  return SwallowedLinesText(n, swallowed, keys) + ". " + fix;
+}
+
+// Lines of PARMS.BB that a run passes over although they look meant, and
+// stray line feeds, unless the file's lines end so throughout (warned of
+// once for the file).
 void ParmsLines(CheckContext& check) {
+  const bool stray_line_feeds = !check.EndsLinesWithLineFeeds("PARMS.BB");
+  const std::string fix = CrLfFix(check.files.FoundPath("PARMS.BB"));
   TextReader& reader = check.files.OpenForReading(kMainChannel, "PARMS.BB");
   int counted = 0;
   size_t third = 0;
@@ -31,11 +49,10 @@ void ParmsLines(CheckContext& check) {
     const std::string line = reader.ReadLine();
     const std::string trimmed = TrimLeft(line);
     const HostKey* key = HostKeyOf(trimmed);
-    const std::string where = "PARMS.BB line " + std::to_string(n);
+    std::string text;
     if (key != nullptr && counted >= kCountedHostKeyLines) {
-      check.Warn(where, line,
-                 std::string(key->name) + " is never read: the reading stops after the third of BB_SIGN, MSG_FILE " +
-                     "and MSG_DIR (line " + std::to_string(third) + ")");
+      text = std::string(key->name) + " is never read: the reading stops after the third of BB_SIGN, MSG_FILE " +
+             "and MSG_DIR (line " + std::to_string(third) + ")";
     } else if (key != nullptr && key->counted) {
       if (++counted == kCountedHostKeyLines) third = n;
     } else if (key == nullptr && !trimmed.empty() && trimmed[0] == '\t') {
@@ -43,11 +60,15 @@ void ParmsLines(CheckContext& check) {
       while (i < trimmed.size() && (trimmed[i] == ' ' || trimmed[i] == '\t')) ++i;
       const HostKey* loose = HostKeyOf(std::string_view(trimmed).substr(i));
       if (loose != nullptr) {
-        check.Warn(where, line,
-                   std::string(loose->name) + " is indented with a tab: only blanks may stand before a " +
-                       "key, so the line is passed over");
+        text = std::string(loose->name) + " is indented with a tab: only blanks may stand before a key, so the " +
+               "line is passed over";
       }
     }
+    // One warning a line.
+    if (const std::string hidden = stray_line_feeds ? LineFeedFinding(n, line, fix) : ""; !hidden.empty()) {
+      text += (text.empty() ? "" : "; ") + hidden;
+    }
+    if (!text.empty()) check.Warn("PARMS.BB line " + std::to_string(n), line, text);
   }
   check.files.CloseAll();
 }

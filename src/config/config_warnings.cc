@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "config/config_format.h"
 #include "config/config_keys.h"
@@ -61,14 +62,30 @@ void ListValueWarnings(std::string_view key, const std::string& value, std::vect
   }
 }
 
+constexpr size_t kLongestShown = 60;  // bytes of a hidden line shown
+
+// "\"a\"", "\"a\" and \"b\"", "\"a\", \"b\" and \"c\"".
+std::string ShownList(const std::vector<std::string>& texts) {
+  std::string out;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    out += (i == 0 ? "" : i + 1 == texts.size() ? " and " : ", ") + Shown(CutToWidth(texts[i], kLongestShown));
+  }
+  return out;
+}
+
 class Linter {
  public:
+  explicit Linter(const std::string* line_feed_fix) : line_feed_fix_(line_feed_fix) {}
+
   void Read(size_t n, const SeenLine& line) {
     const std::string trimmed = TrimLeft(line.text);
     const std::string_view key = ConfigKeyOf(trimmed);
     kept_.push_back(false);
     switch (line.use) {
-      case LineUse::kHeaderKey: HeaderKey(n, line.text, trimmed, key); break;
+      case LineUse::kHeaderKey:
+        ++header_lines_;
+        HeaderKey(n, line.text, trimmed, key);
+        break;
       case LineUse::kSearch:
         ++blocks_;
         block_key_lines_.clear();
@@ -86,6 +103,7 @@ class Linter {
         break;
       case LineUse::kPassedOver: PassedOver(n, line, trimmed, key); break;
     }
+    if (line_feed_fix_ != nullptr) LineFeedsAlone(n, line);
   }
 
   void Unread(size_t first_number, const std::vector<std::string>& unread) {
@@ -135,9 +153,49 @@ class Linter {
   }
 
   std::vector<LineWarning> warnings;
+  std::vector<LineWarning> errors;
   size_t dropped_comments = 0;
 
  private:
+  // A line feed alone hides the lines after it in this one. Hiding a key
+  // line that the loader would have read where it stands changes what the
+  // file says, which is an error; one it would pass over there (a block key
+  // in the header, a list key before the first SEARCH, LAST_EXT, anything
+  // after the end of the reading) changes nothing.
+  void LineFeedsAlone(size_t n, const SeenLine& line) {
+    const std::vector<std::string> swallowed = SwallowedLines(line.text);
+    if (swallowed.empty()) return;
+    // The loader's state had each line feed ended a line.
+    size_t header_lines = header_lines_;
+    size_t blocks = blocks_;
+    bool ended = line.use == LineUse::kEndOfReading;
+    std::vector<std::string_view> keys;
+    for (const std::string& hidden : swallowed) {
+      const std::string_view key = ConfigKeyOf(TrimLeft(hidden));
+      if (key.empty() || ended) continue;
+      bool read = false;
+      if (header_lines < kHeaderKeyLines) {
+        read = IsHeaderKey(key);
+        header_lines += read ? 1 : 0;
+      } else if (key == kSearchKey || key == kEndSearchKey) {
+        read = true;
+        ++blocks;
+        ended = key == kEndSearchKey;
+      } else {
+        read = blocks > 0 && !IsHeaderKey(key) && key != kLastExtKey;
+      }
+      if (read) keys.push_back(key);
+    }
+    const std::string text = SwallowedLinesText(n, swallowed, keys) + ". " + *line_feed_fix_;
+    if (keys.empty()) {
+      Warn(n, line.text, text);
+    } else {
+      errors.push_back(
+          {n, line.text,
+           "line " + std::to_string(n) + ", " + Shown(line.text.substr(0, line.text.find('\n'))) + ", " + text});
+    }
+  }
+
   void Warn(size_t n, const std::string& line, std::string text, bool passed_over = false) {
     warnings.push_back({n, line, std::move(text), passed_over});
   }
@@ -211,19 +269,48 @@ class Linter {
     }
   }
 
+  const std::string* line_feed_fix_;
   std::map<std::string_view, size_t> header_key_lines_;  // each header key's last line
   std::vector<bool> kept_ = {false};  // by line number: the rewrite writes the line again, in some form
   std::map<std::string_view, size_t> block_key_lines_;  // keys of the current block and their lines
   size_t blocks_ = 0;
+  size_t header_lines_ = 0;  // header key lines read, each repeat counting, as the loader counts them
   size_t header_end_ = 0;
   size_t end_line_ = 0;
 };
 
 }  // namespace
 
+std::vector<std::string> SwallowedLines(std::string_view line) {
+  std::vector<std::string> swallowed;
+  for (size_t lf = line.find('\n'); lf != std::string_view::npos;) {
+    const size_t next = line.find('\n', lf + 1);
+    std::string_view hidden = line.substr(lf + 1, next == std::string_view::npos ? next : next - lf - 1);
+    // A carriage return right after the line feed is part of the line too.
+    if (!hidden.empty() && hidden.front() == '\r') hidden.remove_prefix(1);
+    swallowed.emplace_back(hidden);
+    lf = next;
+  }
+  return swallowed;
+}
+
+std::string SwallowedLinesText(size_t line_number, const std::vector<std::string>& swallowed,
+                               const std::vector<std::string_view>& keys) {
+  std::string text = "goes on past a line feed alone, which does not end a line: a run reads ";
+  text += swallowed.size() == 1
+              ? "the line after it, " + ShownList(swallowed) + ","
+              : "the " + std::to_string(swallowed.size()) + " lines after it, " + ShownList(swallowed) + ",";
+  text += " as part of line " + std::to_string(line_number);
+  if (keys.empty()) return text;
+  std::string names;
+  for (size_t i = 0; i < keys.size(); ++i) names += (i == 0 ? "" : ", ") + std::string(keys[i]);
+  return text + ", never as " + (keys.size() == 1 ? "a key line (" : "key lines (") + names + ")";
+}
+
 ConfigLineReview ReviewConfigLines(const std::vector<SeenLine>& read, const std::vector<std::string>& unread,
-                                   const std::vector<std::string>* rewritten, const std::string& backup_name) {
-  Linter linter;
+                                   const std::vector<std::string>* rewritten, const std::string& backup_name,
+                                   const std::string* line_feed_fix) {
+  Linter linter(line_feed_fix);
   for (size_t i = 0; i < read.size(); ++i) linter.Read(i + 1, read[i]);
   linter.Unread(read.size() + 1, unread);
   if (rewritten != nullptr) linter.Dropped(read, unread, *rewritten, backup_name);
@@ -231,6 +318,7 @@ ConfigLineReview ReviewConfigLines(const std::vector<SeenLine>& read, const std:
   std::stable_sort(linter.warnings.begin(), linter.warnings.end(),
                    [](const LineWarning& a, const LineWarning& b) { return a.line_number < b.line_number; });
   ConfigLineReview review;
+  review.errors = std::move(linter.errors);
   review.dropped_comments = linter.dropped_comments;
   for (LineWarning& w : linter.warnings) {
     if (review.warnings.empty() || review.warnings.back().line_number != w.line_number) {
