@@ -348,6 +348,15 @@ TEST_F(CheckAgainstRunTest, TheChecksVerdictAndStatementsAreTheRuns) {
         {"  a run examines 5 messages, 14 down to 10\n  new LAST_MSG 14\n",
          [](const Ran& r) { return r.RewrittenWith("tarvex/hold.001", 14) && r.RewrittenWith("tarvex/hold.002", 14); }}}},
 
+      // One word list for every file: a word added for hold.002 holds 14
+      // (at WW, which hold.002 does not take) under hold.001.
+      {"a bad word meant for one file",
+       [](const std::string& bbs) { WriteWhole(bbs + "/tarvex/BADWORD.LST", "spam\r\nsunny\r\n"); },
+       0,
+       {{"  used by TARVEX/hold.001 and TARVEX/hold.002: its words hold messages under every configuration file that "
+         "has a search block\n",
+         [](const Ran& r) { return r.Held(14) && r.held == std::set<int>{10, 11, 12, 13, 14}; }}}},
+
       // What a sysop met: a file that can hold nothing any more.
       {"a misspelt search line",
        [&](const std::string& bbs) { WriteWhole(bbs + "/tarvex/hold.001", header001 + "serach\r\nend_search\r\n"); },

@@ -99,6 +99,8 @@ TEST_F(CheckTest, ShowsHowARunReadsTheFiles) {
             "  no search block: nothing is held\n"
             "\n"
             "Bad-word list TARVEX/BADWORD.LST\n"
+            "  used by TARVEX/hold.001: its words hold messages under every configuration file that has a search "
+            "block\n"
             "  1  \"cash\"\n"
             "  2  \"pills\"\n"
             "  3  \"\"  empty: matches nothing\n"
@@ -776,6 +778,10 @@ TEST_F(CheckTest, JsonHoldsTheFactsOfTheText) {
     }
     for (const JsonValue& w : (*doc)["bad_word_list"]["words"].items) {
       EXPECT_NE(text.find(Shown(w.text)), std::string::npos) << w.text;
+    }
+    const std::vector<JsonValue>& used_by = (*doc)["bad_word_list"]["used_by"].items;
+    if (!used_by.empty()) {
+      EXPECT_NE(text.find("\n  used by " + used_by.front().text), std::string::npos) << text;
     }
     EXPECT_NE(text.find("  MSG_FILE     " + Shown((*doc)["host_parameters"]["MSG_FILE"].text)), std::string::npos);
   }

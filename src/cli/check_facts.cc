@@ -116,9 +116,23 @@ std::string ConfigText(const ConfigFacts& config) {
   return out;
 }
 
+// "a", "a and b", "a, b and c".
+std::string NamesText(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return out;
+}
+
 std::string WordsText(const WordFacts& words) {
   std::string out = "\nBad-word list " + words.path + "\n" + ErrorLines(words.errors);
   if (!words.reached) return out + "  not read by a run: no configuration file of the tail is read\n";
+  // One list for every file: a word meant for one holds under the others.
+  if (words.used_by.empty()) {
+    out += "  used by no configuration file of the tail: only one that has a search block searches texts\n";
+  } else {
+    out += "  used by " + NamesText(words.used_by) +
+           ": its words hold messages under every configuration file that has a search block\n";
+  }
   if (!words.read) return out;
   if (words.missing) return out + "  missing: a run creates it empty, and no message is held for its text\n";
   if (words.words.empty()) out += "  no entry: no message is held for its text\n";
@@ -234,7 +248,7 @@ std::string CheckJson(const CheckFacts& facts) {
   const WordFacts& words = facts.words;
   json.Key("bad_word_list").BeginObject().Key("file").String(words.path).Key("read").Bool(words.read);
   json.Key("missing").Bool(words.missing).Key("words").Strings(words.words);
-  json.Key("never_read").Strings(words.never_read).EndObject();
+  json.Key("never_read").Strings(words.never_read).Key("used_by").Strings(words.used_by).EndObject();
   json.Key("errors").BeginArray();
   for (const Finding& e : facts.Errors())
     json.BeginObject().Key("file").String(e.file).Key("text").String(e.text).EndObject();

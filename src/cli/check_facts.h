@@ -73,6 +73,9 @@ struct WordFacts {
   bool missing = false;
   std::vector<std::string> words;
   std::vector<std::string> never_read;
+  // The configuration files of the tail under which its words hold
+  // messages: every one read that has a search block.
+  std::vector<std::string> used_by;
   std::vector<Finding> errors;
 };
 

@@ -38,6 +38,7 @@ CheckFacts SomeFacts() {
   facts.words.read = true;
   facts.words.words = {"cash", ""};
   facts.words.never_read = {"late"};
+  facts.words.used_by = {"hold.001"};
   facts.warnings.push_back({"hold.001 line 4", std::string("look_one = \"A\"\t"), "a warning"});
   facts.warnings.push_back({"command tail", std::nullopt, "another"});
   return facts;
@@ -89,6 +90,7 @@ TEST(CheckFactsTest, TextShowsEachFileAsARunReadsIt) {
             "  error: not read: a run reports this\n"
             "\n"
             "Bad-word list BADWORD.LST\n"
+            "  used by hold.001: its words hold messages under every configuration file that has a search block\n"
             "  1  \"cash\"\n"
             "  2  \"\"  empty: matches nothing\n"
             "  never read (only the first 50 entries are): \"late\"\n"
@@ -126,7 +128,7 @@ TEST(CheckFactsTest, JsonHoldsTheFactsOfTheText) {
             "{\"LOOK_ONE\":[\"A\",\"B\",\"C\",\"D\",\"E\",\"F\"],\"LOOK_TWO\":[],\"ACCEPT_CALL\":[\"K1ABC\"]}]},"
             "{\"file\":\"hold.002\",\"read\":false}],"
             "\"bad_word_list\":{\"file\":\"BADWORD.LST\",\"read\":true,\"missing\":false,\"words\":[\"cash\",\"\"],"
-            "\"never_read\":[\"late\"]},"
+            "\"never_read\":[\"late\"],\"used_by\":[\"hold.001\"]},"
             "\"errors\":[{\"file\":\"hold.002\",\"text\":\"not read: a run reports this\"}],"
             "\"notes\":[{\"file\":\"hold.001\",\"text\":\"a note\"}],"
             "\"warnings\":[{\"where\":\"hold.001 line 4\",\"line\":\"look_one = \\\"A\\\"\\t\",\"text\":\"a warning\"},"
@@ -158,14 +160,25 @@ TEST(CheckFactsTest, SmallerRulesOfTheText) {
          f.words.missing = true;
          f.warnings.clear();
        },
-       "\nBad-word list BADWORD.LST\n  missing: a run creates it empty, and no message is held for its text\n\n"
+       "\nBad-word list BADWORD.LST\n"
+       "  used by hold.001: its words hold messages under every configuration file that has a search block\n"
+       "  missing: a run creates it empty, and no message is held for its text\n\n"
        "No warnings.\n"},
       {"a word list without entries",
        [](CheckFacts& f) {
          f.words.words.clear();
          f.words.never_read.clear();
        },
-       "\nBad-word list BADWORD.LST\n  no entry: no message is held for its text\n\nWarnings\n"},
+       "  no entry: no message is held for its text\n\nWarnings\n"},
+      {"a word list used by several files",
+       [](CheckFacts& f) {
+         f.words.used_by = {"hold.001", "hold.002", "hold.003"};
+       },
+       "\nBad-word list BADWORD.LST\n  used by hold.001, hold.002 and hold.003: its words hold messages under every "
+       "configuration file that has a search block\n  1  \"cash\"\n"},
+      {"a word list used by no file", [](CheckFacts& f) { f.words.used_by.clear(); },
+       "\nBad-word list BADWORD.LST\n  used by no configuration file of the tail: only one that has a search block "
+       "searches texts\n  1  \"cash\"\n"},
       {"a word list that no run reads",
        [](CheckFacts& f) {
          f.words = {"BADWORD.LST", false};

@@ -131,6 +131,9 @@ void GatherWordList(CheckContext& check) {
   // file loads (a ;TARVEX_DIR that names no directory), that is theirs.
   words.reached = std::any_of(configs.begin(), configs.end(), [](const ConfigFacts& c) { return c.criteria; });
   if (!words.reached) return;
+  for (const ConfigFacts& c : configs) {
+    if (c.criteria && !c.criteria->blocks.empty()) words.used_by.push_back(c.path);
+  }
   words.missing = !check.Exists(words.path);
   try {
     words.words = LoadBadWordList(check.files, program_directory);

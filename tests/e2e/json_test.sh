@@ -47,6 +47,9 @@ if mode == "--check":
         assert "\n    " + w["text"] + "\n" in text, w
     for c in doc["configuration_files"]:
         assert "\nConfiguration file %s\n" % c["file"] in text, c["file"]
+    used_by = [l for l in text.split("\nBad-word list ")[1].split("\n") if l.startswith("  used by ")]
+    for f in doc["bad_word_list"]["used_by"]:
+        assert f in used_by[0], f
 else:
     assert clock(text).startswith(clock(doc["console"])), "console stream"
     held = [h["message"] for f in doc["configuration_files"] for h in f["held"]]
