@@ -33,8 +33,10 @@ int RunCheck(Platform& platform, const std::string& command_tail, const Options&
 // shared CheckContext (check_context.h), and RunCheck calls them in this
 // order, which the later parts depend on:
 //  1. GatherHost (check_host.cc): PARMS.BB, HOLD.OUT and the index. Every
-//     later part finds its files through the host parameters read here,
-//     and the configuration files' part reads the messages a walk examines.
+//     later part finds its files through the host parameters read here
+//     (and, when PARMS.BB could not be read, leaves out what follows from
+//     that alone), and the configuration files' part reads the messages a
+//     walk examines.
 //  2. GatherConfigFiles (check_config_file.cc): the command tail and each
 //     configuration file in list order (loading, line review, the messages
 //     examined under it, the texts its search reaches, through
@@ -44,7 +46,9 @@ int RunCheck(Platform& platform, const std::string& command_tail, const Options&
 //  3. FindingsAcrossFiles, then GatherWordList (check_word_list.cc): whether
 //     MSG_DIR holds the texts of the newest messages (part 1), which is an
 //     error only when a configuration file gathered in part 2 has its run
-//     search them; then BADWORD.LST, in the program directory of part 1.
+//     search them; then BADWORD.LST, in the program directory of part 1,
+//     which a run reads only for a file of part 2 that loaded, and whose
+//     words hold under each of those with a search block.
 // The warnings stand in the order the parts make them, which is why the
 // finding across files comes before the word list.
 struct CheckContext;
