@@ -262,6 +262,7 @@ struct ErrorCase {
 };
 
 TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
+  const std::string here = std::filesystem::current_path().string();  // as the system resolves it
   const ErrorCase cases[] = {
       {"all good", [](CheckTest&) {}, "", "\nA run would read every file without error and pass over nothing.\n", 0},
       {"missing configuration file", [](CheckTest&) {}, "/1/2/",
@@ -293,18 +294,21 @@ TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
       // then looks for in the current directory are notes.
       {"missing PARMS.BB", [](CheckTest&) { std::filesystem::remove("PARMS.BB"); }, "",
        "Host parameters from PARMS.BB\n"
-       "  error: not in the current directory: a run reports \" File not found \" and goes on with empty host "
-       "parameters, so it has no message index and looks for the configuration files here. Start tarvex in the "
-       "host's directory, or give that directory with -C\n"
-       "  BB_SIGN      \"\"  empty\n"
-       "  MSG_FILE     \"\"  empty\n",
+       "  error: not in the current directory (" +
+           here +
+           "): a run reports \" File not found \" and goes on with empty host parameters, so it has no message "
+           "index and looks for the configuration files here. Start tarvex in the host's directory, or give that "
+           "directory with -C\n"
+           "  BB_SIGN      \"\"  empty\n"
+           "  MSG_FILE     \"\"  empty\n",
        2},
       {"missing PARMS.BB, quiet", [](CheckTest&) { std::filesystem::remove("PARMS.BB"); }, "-q /1/2/",
-       "error: PARMS.BB: not in the current directory: a run reports \" File not found \" and goes on with empty "
-       "host parameters, so it has no message index and looks for the configuration files here. Start tarvex in "
-       "the host's directory, or give that directory with -C\n"
-       "\n"
-       "A run would meet 1 error (the lines marked \"error:\").\n",
+       "error: PARMS.BB: not in the current directory (" + here +
+           "): a run reports \" File not found \" and goes on with empty host parameters, so it has no message "
+           "index and looks for the configuration files here. Start tarvex in the host's directory, or give that "
+           "directory with -C\n"
+           "\n"
+           "A run would meet 1 error (the lines marked \"error:\").\n",
        2},
       {"missing PARMS.BB, its configuration files", [](CheckTest&) { std::filesystem::remove("PARMS.BB"); }, "",
        "\nConfiguration file hold.001\n"
@@ -408,15 +412,16 @@ TEST_F(CheckTest, ReportsWhatARunWouldMeetWithTheReasonItWouldGive) {
 
 TEST_F(CheckTest, AMissingParmsBbUnderDashCSaysToGiveTheHostsDirectory) {
   MakeDir("elsewhere");
+  const std::string dir_resolved = std::filesystem::current_path().string();
   int status = -1;
   const std::string out = Check("-q -C elsewhere /1/", &status);
   std::filesystem::current_path(dir());  // -C entered it
   EXPECT_EQ(out,
-            "error: PARMS.BB: not in \"elsewhere\" (-C): a run reports \" File not found \" and goes on with empty "
-            "host parameters, so it has no message index and looks for the configuration files there. Give -C the "
-            "host's directory\n"
-            "\n"
-            "A run would meet 1 error (the lines marked \"error:\").\n");
+            "error: PARMS.BB: not in \"elsewhere\" (-C: " + dir_resolved +
+                "/elsewhere): a run reports \" File not found \" and goes on with empty host parameters, so it has "
+                "no message index and looks for the configuration files there. Give -C the host's directory\n"
+                "\n"
+                "A run would meet 1 error (the lines marked \"error:\").\n");
   EXPECT_EQ(status, 2);
 }
 

@@ -127,15 +127,19 @@ void Index(CheckContext& check) {
 // Why a run started here has no host parameters. A missing PARMS.BB is
 // most often a run started in the wrong directory, which leaves a run
 // nothing to find; what follows from it alone is not reported again.
-std::string ParmsUnread(const CheckContext& check, const RunError& e) {
+std::string ParmsUnread(CheckContext& check, const RunError& e) {
   const std::string goes_on = "a run reports " + Reason(e) + " and goes on with empty host parameters";
   if (e.number != kFileNotFound) return "cannot be read: " + goes_on;
+  // The directory as the system resolved it: a job under cron tells no
+  // other way where it was started.
+  std::string here;
+  const bool resolved = check.below.CurrentDirectory(&here) == 0;
   if (!check.directory.empty()) {
-    return "not in " + Shown(check.directory) + " (-C): " + goes_on +
+    return "not in " + Shown(check.directory) + " (-C" + (resolved ? ": " + Escaped(here) : "") + "): " + goes_on +
            ", so it has no message index and looks for the configuration files there. Give -C the host's "
            "directory";
   }
-  return "not in the current directory: " + goes_on +
+  return "not in the current directory" + (resolved ? " (" + Escaped(here) + ")" : "") + ": " + goes_on +
          ", so it has no message index and looks for the configuration files here. Start tarvex in the host's "
          "directory, or give that directory with -C";
 }
