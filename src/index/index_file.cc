@@ -22,8 +22,8 @@ bool IndexFile::FollowReplacement() {
 }
 
 bool IndexFile::StillInPlaceFor(uint64_t r) {
-  // The file's identity and length from one look at the path: a host that
-  // replaces or cuts the file just before it is seen.
+  // One look at the path gives the file's identity and its length, so that
+  // a host that replaces or cuts the file just before the look is seen.
   const std::optional<uint64_t> length = files_.LengthIfStillAtItsPath(kMainChannel);
   if (!length) return false;
   if (*length < r * kRecordSize) throw RunError(kInputPastEnd, path_, "cannot write");

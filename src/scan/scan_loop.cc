@@ -64,9 +64,9 @@ class Scan {
   // holding needs the record as it is at that moment, and it reads it
   // afresh.
   RecordImage RecordAt(uint64_t r) {
-    constexpr uint64_t kBlock = 64;
+    constexpr uint64_t kRecordsARead = 64;
     if (r < block_first_ || r >= block_first_ + block_count_) {
-      block_first_ = r >= kBlock ? r - kBlock + 1 : 1;
+      block_first_ = r >= kRecordsARead ? r - kRecordsARead + 1 : 1;
       block_count_ = static_cast<size_t>(r - block_first_ + 1);
       block_.resize(block_count_ * kRecordSize);
       index_->ReadRecords(block_first_, block_count_, block_.data());

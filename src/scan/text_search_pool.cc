@@ -15,12 +15,13 @@
 namespace tarvex {
 namespace {
 
-// Texts a batch holds: a worker plans, searches and hands back this many at
-// a time, and the walk waits or wakes anyone at most once a batch.
-constexpr size_t kBatchEntries = 32;
-// Batches in flight, per worker: enough that the workers seldom wait for the
-// walk, few enough that the answers in flight stay a few tens of kilobytes.
-constexpr size_t kBatchesPerThread = 4;
+// Texts planned at a time: a worker plans, searches and hands back a set of
+// this many, and the walk waits or wakes anyone at most once a set.
+constexpr size_t kTextsPlannedAtATime = 32;
+// Sets of planned texts in flight, per worker: enough that the workers
+// seldom wait for the walk, few enough that the answers in flight stay a few
+// tens of kilobytes.
+constexpr size_t kPlannedSetsPerThread = 4;
 // A worker reads a text in pieces of this size: most texts are of one or
 // two kilobytes, and sixteen workers with the walk's 64 KiB each would take
 // a good part of the memory the program may use.
@@ -103,8 +104,8 @@ bool TextSearchPool::Start(uint64_t r, uint16_t number) {
   texts_to_come_ = at_most;
   lister_fs_ = files_.FileSystemForAnotherThread();
   plan_selection_.emplace(input_.criteria);
-  ring_ = std::vector<Batch>(kBatchesPerThread * static_cast<size_t>(threads));
-  for (Batch& batch : ring_) batch.entries.reserve(kBatchEntries);
+  ring_ = std::vector<PlannedTexts>(kPlannedSetsPerThread * static_cast<size_t>(threads));
+  for (PlannedTexts& planned : ring_) planned.entries.reserve(kTextsPlannedAtATime);
   worker_states_.reserve(static_cast<size_t>(threads));
   for (int t = 0; t < threads; ++t) {
     std::unique_ptr<FileSystem> own = t == 0 ? std::move(fs) : files_.FileSystemForAnotherThread();
@@ -127,13 +128,13 @@ std::optional<TextSearchAnswer> TextSearchPool::Take(uint64_t r, uint16_t number
   missing_at->clear();
   if (!started_) Start(r, number);
   if (workers_.empty()) return std::nullopt;
-  while (Batch* batch = CurrentBatch()) {
-    const std::vector<Entry>& entries = batch->entries;
+  while (PlannedTexts* planned = CurrentPlanned()) {
+    const std::vector<Entry>& entries = planned->entries;
     // Records planned above r have changed since (the walk passed them
     // over); record r itself is in the plan only when it has not changed.
     while (taken_ < entries.size() && entries[taken_].record > r) ++taken_;
     if (taken_ == entries.size()) {
-      ReleaseBatch();
+      ReleasePlanned();
       continue;
     }
     const Entry& entry = entries[taken_];
@@ -144,29 +145,29 @@ std::optional<TextSearchAnswer> TextSearchPool::Take(uint64_t r, uint16_t number
       const std::string name = name_prefix_ + "BB" + MessageNumberText(number) + ".MSG";
       JoinPathInto(directory_, name, missing_at);
     }
-    if (++taken_ == entries.size()) ReleaseBatch();
+    if (++taken_ == entries.size()) ReleasePlanned();
     return answer;
   }
   return std::nullopt;
 }
 
-TextSearchPool::Batch* TextSearchPool::CurrentBatch() {
+TextSearchPool::PlannedTexts* TextSearchPool::CurrentPlanned() {
   const size_t k = consumed_.load(std::memory_order_relaxed);  // the walk's own
   if (k >= total_.load()) return nullptr;
-  Batch& batch = ring_[k % ring_.size()];
-  if (!batch.ready.load()) {
-    // Workers asleep for want of room must make this batch first.
+  PlannedTexts& planned = ring_[k % ring_.size()];
+  if (!planned.ready.load()) {
+    // Workers asleep for want of room must make this set first.
     if (made_.load() <= k && workers_waiting_.load() > 0) WakeWorkers(true);
     std::unique_lock<std::mutex> lock(mutex_);
     walk_waiting_.store(true);
-    ready_cv_.wait(lock, [&] { return batch.ready.load() || k >= total_.load(); });
+    ready_cv_.wait(lock, [&] { return planned.ready.load() || k >= total_.load(); });
     walk_waiting_.store(false);
-    if (!batch.ready.load()) return nullptr;
+    if (!planned.ready.load()) return nullptr;
   }
-  return &batch;
+  return &planned;
 }
 
-void TextSearchPool::ReleaseBatch() {
+void TextSearchPool::ReleasePlanned() {
   const size_t k = consumed_.load(std::memory_order_relaxed);
   ring_[k % ring_.size()].ready.store(false);
   taken_ = 0;
@@ -185,7 +186,7 @@ void TextSearchPool::WakeWorkers(bool all) {
 
 void TextSearchPool::Work(Worker& worker) {
   while (true) {
-    Batch* batch = nullptr;
+    PlannedTexts* planned = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       const auto has_room = [&] { return made_.load() < consumed_.load() + ring_.size(); };
@@ -196,23 +197,23 @@ void TextSearchPool::Work(Worker& worker) {
       }
       if (stop_.load() || plan_complete_) return;
       const size_t k = made_.load();
-      batch = &ring_[k % ring_.size()];
-      PlanBatch(&batch->entries);
-      if (!batch->entries.empty()) made_.store(k + 1);
+      planned = &ring_[k % ring_.size()];
+      PlanTexts(&planned->entries);
+      if (!planned->entries.empty()) made_.store(k + 1);
       if (plan_complete_) {
         total_.store(made_.load());
         room_cv_.notify_all();  // the others end
         if (walk_waiting_.load()) ready_cv_.notify_one();
-        if (batch->entries.empty()) return;
+        if (planned->entries.empty()) return;
       } else if (workers_waiting_.load() > 0 && has_room()) {
         room_cv_.notify_one();
       }
     }
-    for (Entry& entry : batch->entries) {
+    for (Entry& entry : planned->entries) {
       entry.outcome = stop_.load(std::memory_order_relaxed) ? Outcome::kLeftToTheWalk
                                                             : Search(worker, entry.number, &entry.answer);
     }
-    batch->ready.store(true);
+    planned->ready.store(true);
     if (walk_waiting_.load()) {
       { std::lock_guard<std::mutex> lock(mutex_); }
       ready_cv_.notify_one();
@@ -220,10 +221,10 @@ void TextSearchPool::Work(Worker& worker) {
   }
 }
 
-void TextSearchPool::PlanBatch(std::vector<Entry>* entries) {
+void TextSearchPool::PlanTexts(std::vector<Entry>* entries) {
   entries->clear();
   Entry entry;
-  while (entries->size() < kBatchEntries && PlanNext(&entry)) entries->push_back(entry);
+  while (entries->size() < kTextsPlannedAtATime && PlanNext(&entry)) entries->push_back(entry);
 }
 
 // The next message whose text the walk will ask for: the walk's own tests
@@ -351,12 +352,12 @@ int TextSearchPool::OpenText(Worker& worker, std::unique_ptr<FileHandle>* handle
   return open_found(worker.variant);
 }
 
-// On a thread of its own, so that no batch waits for it: the worker that
-// listed the directory itself held up the batch in its hands, and the walk
-// with it, for the 25 ms the listing of 65,535 names takes. Measured on a
-// first run over 65,535 lower-case names at 15 threads: a name looked at as
-// written before it is opened in lower case cost the workers 160 ms of
-// processor time.
+// On a thread of its own, so that no set of planned texts waits for it: a
+// worker that lists the directory itself holds up the set in its hands, and
+// the walk with it, for the 25 ms a listing of 65,535 names takes. Measured
+// on a first run over 65,535 lower-case names at 15 threads: without the
+// listing, looking at each name as written before opening it in lower case
+// costs the workers 160 ms of processor time.
 void TextSearchPool::ListDirectoryBeside() {
   if (listing_begun_.exchange(true) || lister_fs_ == nullptr) return;
   try {

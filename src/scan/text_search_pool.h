@@ -2,11 +2,11 @@
 // threads, so that the walk's own thread touches no text. The walk stays the
 // only one that decides, holds, reports, creates or fails. The workers plan
 // which texts the walk will ask for (the walk's tests before the search
-// blocks, made on the records as they are now), a batch at a time; find each
+// blocks, made on the records as they are now), 32 texts at a time; find each
 // text under the name the walk's resolution gives it (as written, else in
 // lower case, else the first of its letter-case variants in byte order);
 // open it as the walk first opens it, for reading and writing; read and
-// search it. They hand back, a batch at a time:
+// search it. They hand back, 32 texts at a time:
 //  - the answer, for a text read whole;
 //  - "missing", for a text missing under every letter case of its name: the
 //    walk creates it, in its turn, where it would have created it itself;
@@ -93,9 +93,9 @@ class TextSearchPool {
     Outcome outcome = Outcome::kLeftToTheWalk;
     TextSearchAnswer answer;
   };
-  // The entries of a run of the plan, made by one worker and handed to the
-  // walk whole.
-  struct Batch {
+  // A set of planned texts: the entries of a run of the plan, made by one
+  // worker and handed to the walk whole.
+  struct PlannedTexts {
     std::vector<Entry> entries;
     std::atomic<bool> ready{false};
   };
@@ -113,7 +113,7 @@ class TextSearchPool {
 
   // Under mutex_: the next entries of the plan into `entries`, none once the
   // plan is complete.
-  void PlanBatch(std::vector<Entry>* entries);
+  void PlanTexts(std::vector<Entry>* entries);
   bool PlanNext(Entry* entry);
   void CompletePlan();
   void Work(Worker& worker);
@@ -121,10 +121,10 @@ class TextSearchPool {
   int OpenText(Worker& worker, std::unique_ptr<FileHandle>* handle);
   void ListDirectoryBeside();
   void ListDirectory(FileSystem& fs);
-  // On the walk's thread: the batch the walk is in, once it is ready;
-  // nullptr when the plan has no more.
-  Batch* CurrentBatch();
-  void ReleaseBatch();
+  // On the walk's thread: the set of planned texts the walk is in, once it
+  // is ready; nullptr when the plan has no more.
+  PlannedTexts* CurrentPlanned();
+  void ReleasePlanned();
   void WakeWorkers(bool all);
 
   Files& files_;
@@ -161,23 +161,23 @@ class TextSearchPool {
   std::vector<char> plan_block_;
   bool plan_complete_ = false;
 
-  // Batch k lives in ring_[k % ring_.size()].
-  std::vector<Batch> ring_;
-  std::atomic<size_t> made_{0};          // batches made
-  std::atomic<size_t> consumed_{0};      // batches the walk is done with
-  std::atomic<size_t> total_{SIZE_MAX};  // batches of the plan, once complete
+  // Set k of planned texts lives in ring_[k % ring_.size()].
+  std::vector<PlannedTexts> ring_;
+  std::atomic<size_t> made_{0};          // sets of planned texts made
+  std::atomic<size_t> consumed_{0};      // sets the walk is done with
+  std::atomic<size_t> total_{SIZE_MAX};  // sets of the plan, once complete
   std::atomic<bool> stop_{false};
   // The walk's place, its own.
-  size_t taken_ = 0;  // in the batch consumed_ names
+  size_t taken_ = 0;  // in the set consumed_ names
 
   // Waiting, on either side, is rare: each side tells the other that it
   // waits, so that the one who is not waiting never locks or wakes anyone.
   // Workers that have run a whole ring ahead of the walk are woken one at a
   // time once half the ring is free again, each waking the next while there
-  // is room; the walk is woken by the worker whose batch it waits for.
+  // is room; the walk is woken by the worker whose set it waits for.
   std::mutex mutex_;
   std::condition_variable room_cv_;  // workers wait for room in the ring
-  std::condition_variable ready_cv_;  // the walk waits for a batch
+  std::condition_variable ready_cv_;  // the walk waits for a set
   std::atomic<int> workers_waiting_{0};
   std::atomic<bool> walk_waiting_{false};
   std::vector<Worker> worker_states_;
