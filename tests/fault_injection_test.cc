@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "index/index_record.h"
+#include "scan/scan_loop.h"
 #include "testing/faulty_file_system.h"
 #include "tests/reliability/test_bbs.h"
 
@@ -82,8 +83,10 @@ TEST_F(FaultInjectionTest, EachFailureGivesItsErrorAndTheRunGoesOn) {
        Fail(FsOp::kSyncDirectory, "tarvex", EIO, 2), "Error # 57 Msg.# 10 Aborted ", true, true, 2},
       {"index cannot be opened", Fail(FsOp::kOpen, "msgs.dat", EMFILE), "Error # 67 Msg.#  Aborted ", false, true,
        1},
+      // The batch's marks cannot be made durable: its status bytes stay
+      // unraised, and hold.002's turn holds its own message.
       {"holds cannot be made durable", Fail(FsOp::kSync, "msgs.dat", EIO), "Error # 57 Msg.# 10 Aborted ", false,
-       true, 2},
+       true, 1},
       {"report entry cannot be made durable: the message is not held", Fail(FsOp::kSync, "HOLD.OUT", EIO, 2),
        "Error # 57 Msg.# 10 Aborted ", false, true, 1},
       {"message text cannot be read", Fail(FsOp::kRead, "BB10.MSG", EIO), "Error # 57 Msg.# 10 Aborted ", false,
@@ -164,7 +167,7 @@ TEST_F(FaultInjectionTest, AReportThatRefusesAppendingEndsTheTurnBeforeAnyHold) 
 }
 
 // A full disk met by the report entry of the Nth hold of a turn, at the
-// first, the 30th and the last entry of a batch of 64: the turn ends at that
+// first, the 30th and the last entry of a batch: the turn ends at that
 // message as where each hold was synced before the next was decided. Its
 // error line names it, no later message is marked, the holds before it are
 // held and reported, and LAST_MSG is kept. Where the sync that closes the
@@ -179,18 +182,19 @@ TEST_F(FaultInjectionTest, AReportEntryOnAFullDiskEndsTheTurnAtItsMessage) {
     int failing_entry;  // 1-based, in the walk's order
     bool closing_sync_fails;
   };
+  constexpr int kBatch = static_cast<int>(kHoldsABatch);
   const Case kCases[] = {
       {"first entry of the first batch", 1, false},
       {"30th entry of the first batch", 30, false},
-      {"64th entry of the first batch", 64, false},
-      {"first entry of the second batch", 65, false},
-      {"30th entry of the second batch", 94, false},
-      {"64th entry of the second batch", 128, false},
+      {"last entry of the first batch", kBatch, false},
+      {"first entry of the second batch", kBatch + 1, false},
+      {"30th entry of the second batch", kBatch + 30, false},
+      {"last entry of the second batch", 2 * kBatch, false},
       {"30th entry of the first batch, the batch's sync failing", 30, true},
-      {"30th entry of the second batch, the batch's sync failing", 94, true},
+      {"30th entry of the second batch, the batch's sync failing", kBatch + 30, true},
   };
-  constexpr int kMessages = 150;
-  constexpr uint16_t kNewest = 1200;  // the walk's first; message kNewest - i is its (i+1)th
+  constexpr int kMessages = 2 * kBatch + 22;
+  constexpr uint16_t kNewest = 1400;  // the walk's first; message kNewest - i is its (i+1)th
   const std::string header = "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n";
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -200,12 +204,12 @@ TEST_F(FaultInjectionTest, AReportEntryOnAFullDiskEndsTheTurnAtItsMessage) {
     WriteWhole(bbs_ / "HOLD.OUT", header);
     FaultyFileSystem fs(posix_);
     fs.AddFault(Fail(FsOp::kWrite, "HOLD.OUT", ENOSPC, c.failing_entry, true));
-    if (c.closing_sync_fails) fs.AddFault(Fail(FsOp::kSync, "HOLD.OUT", EIO, (c.failing_entry - 1) / 64 + 1));
+    if (c.closing_sync_fails) fs.AddFault(Fail(FsOp::kSync, "HOLD.OUT", EIO, (c.failing_entry - 1) / kBatch + 1));
     std::string console;
     EXPECT_EQ(RunIn(bbs_.path(), fs, {"/1/2/"}, &console), 0);
 
     const int failing = c.failing_entry - 1;  // of the walk, 0-based
-    const int held = c.closing_sync_fails ? failing / 64 * 64 : failing;
+    const int held = c.closing_sync_fails ? failing / kBatch * kBatch : failing;
     const std::string failing_number = std::to_string(kNewest - failing);
     // The error's bell ends the start line, and an error sets the run's
     // held count to 0.

@@ -51,9 +51,13 @@ struct Promises {
 
   void See(const FsCall& call) {
     if (call.op == FsOp::kWrite && EndsWith(call.path, "msgs.dat")) {
-      holds_written.insert(NumberOf(bbs_.index, static_cast<size_t>(call.offset - call.offset % kRecordSize)));
+      // A hold is written with its status byte, alone; the whole record
+      // before it carries the mark.
+      const int n = NumberOf(bbs_.index, static_cast<size_t>(call.offset - call.offset % kRecordSize));
+      (call.size == 1 ? holds_written : marks_written).insert(n);
     } else if (call.op == FsOp::kSync && EndsWith(call.path, "msgs.dat")) {
       holds_synced = holds_written;
+      marks_synced = marks_written;
     } else if (call.op == FsOp::kWrite && EndsWith(call.path, kReportPath)) {
       report_written_end = std::max<uint64_t>(report_written_end, call.offset + call.size);
     } else if (call.op == FsOp::kSync && EndsWith(call.path, kReportPath)) {
@@ -72,6 +76,11 @@ struct Promises {
     for (const int n : holds_synced) {
       if (report.held.count(n) == 0) report.problems.push_back("synced hold of message " + std::to_string(n) + " lost");
     }
+    for (const int n : marks_synced) {
+      if (report.held.count(n) == 0 && report.marked.count(n) == 0) {
+        report.problems.push_back("synced mark of message " + std::to_string(n) + " lost");
+      }
+    }
     std::error_code ec;
     const auto size = std::filesystem::file_size(dir + "/" + kReportPath, ec);
     if (report_synced_end > 0 && (ec || size < report_synced_end)) {
@@ -87,6 +96,8 @@ struct Promises {
 
   std::set<int> holds_written;
   std::set<int> holds_synced;
+  std::set<int> marks_written;
+  std::set<int> marks_synced;
   uint64_t report_written_end = 0;
   uint64_t report_synced_end = 0;
   std::set<std::string> renamed;

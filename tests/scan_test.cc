@@ -382,11 +382,11 @@ TEST_F(ScanTest, TitlesAndSendersCannotWriteLinesOrAnEndIntoTheReport) {
 }
 
 TEST_F(ScanTest, HeldCountCountsAHoldOnceItsStatusByteIsWritten) {
-  // Holds go 64 to a batch. The second batch's entry, of the oldest of 65
-  // messages, cannot be made durable: that message keeps the mark alone, its
-  // status byte unraised, and is not counted; the first batch's 64 are.
+  // The second batch's entry, of the oldest message, cannot be made
+  // durable: that message keeps the mark alone, its status byte unraised,
+  // and is not counted; the first batch's are.
   std::vector<RecordSpec> records{{1, 0}};
-  for (int i = 0; i < 65; ++i) {
+  for (int i = 0; i < static_cast<int>(kHoldsABatch) + 1; ++i) {
     const auto number = static_cast<uint16_t>(40 + i);
     records.push_back({number, 0, "", "", "", "For sale"});
     WriteText(number, "text\r\n");
@@ -411,18 +411,20 @@ TEST_F(ScanTest, HeldCountCountsAHoldOnceItsStatusByteIsWritten) {
   ScanTally tally;
   EXPECT_EQ(ErrorOf([&] { ScanIndex(files, clock_, input, tally); }), kDeviceIoError);
   files.CloseAll();
-  EXPECT_EQ(tally.held_count, 64);
+  EXPECT_EQ(tally.held_count, static_cast<float>(kHoldsABatch));
   const std::string after = ReadFile("mail/msgs.dat");
   EXPECT_EQ(static_cast<uint8_t>(after[2 * kRecordSize + kStatusOffset]), 1);  // message 41
   EXPECT_EQ(static_cast<uint8_t>(after[kRecordSize + kStatusOffset]), 0);      // message 40
   EXPECT_EQ(static_cast<uint8_t>(after[kRecordSize + kHoldMarkOffset]), kHoldMark);
 }
 
-TEST_F(ScanTest, AFirstRunSyncsOnceForABatchOfHolds) {
-  // The report's entries are made durable 64 holds at a time, each before
-  // any of its holds' status bytes: a first run's syncs follow its holds, at
-  // most one for 64 and 10 besides.
-  for (const int messages : {1, 63, 64, 65, 1000}) {
+TEST_F(ScanTest, AFirstRunSyncsTwiceForABatchOfHolds) {
+  // A batch's entries are made durable by one sync of the report and its
+  // marks by one of the index, before any of its status bytes; the index
+  // once more after the last: a first run's syncs follow its holds, at most
+  // one for 64 and 10 besides.
+  constexpr int kBatch = static_cast<int>(kHoldsABatch);
+  for (const int messages : {1, kBatch - 1, kBatch, kBatch + 1, 1000}) {
     SCOPED_TRACE(messages);
     LayStandardHost("spam\r\n");
     WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
@@ -436,12 +438,18 @@ TEST_F(ScanTest, AFirstRunSyncsOnceForABatchOfHolds) {
     const std::string before = ReadFile("mail/msgs.dat");
     FaultyFileSystem faulty(fs_);
     int report_syncs = 0;
-    faulty.SetObserver([&](const FsCall& call) { report_syncs += call.op == FsOp::kSync && call.path == "HOLD.OUT"; });
+    int index_syncs = 0;
+    faulty.SetObserver([&](const FsCall& call) {
+      report_syncs += call.op == FsOp::kSync && call.path == "HOLD.OUT";
+      index_syncs += call.op == FsOp::kSync && call.path == "mail/msgs.dat";
+    });
     Platform platform{faulty, clock_, console_};
     console_.out.clear();
     RunProgram(WithTestThreads({}), platform);
     EXPECT_EQ(HeldNumbers(before).size(), static_cast<size_t>(messages));
-    EXPECT_EQ(report_syncs, (messages + 63) / 64);
+    const int batches = (messages + kBatch - 1) / kBatch;
+    EXPECT_EQ(report_syncs, batches);
+    EXPECT_EQ(index_syncs, batches + 1);
     EXPECT_LE(faulty.calls(FsOp::kSync) + faulty.calls(FsOp::kSyncDirectory), messages / 64 + 10);
   }
 }
@@ -452,8 +460,9 @@ TEST_F(ScanTest, AFirstRunSyncsOnceForABatchOfHolds) {
 // of the two files. Former fault: the report came back without its header,
 // and later runs went on appending to the headerless file.
 TEST_F(ScanTest, AReportMovedAwayBetweenBatchesIsCreatedAgainWithItsHeader) {
+  constexpr int kMessages = static_cast<int>(kHoldsABatch) + 6;
   std::vector<RecordSpec> records{{1, 0}};
-  for (int i = 0; i < 70; ++i) {
+  for (int i = 0; i < kMessages; ++i) {
     const auto number = static_cast<uint16_t>(100 + i);
     records.push_back({number, 0, "ALL", "WW", "K1ABC", "For sale"});
     WriteText(number, "text\r\n");
@@ -472,15 +481,15 @@ TEST_F(ScanTest, AReportMovedAwayBetweenBatchesIsCreatedAgainWithItsHeader) {
   Platform platform{faulty, clock_, console_};
   RunProgram(WithTestThreads({}), platform);
   ASSERT_TRUE(moved);
-  EXPECT_EQ(HeldNumbers(before).size(), 70u);
+  EXPECT_EQ(HeldNumbers(before).size(), static_cast<size_t>(kMessages));
   const std::string header = "SP W1AW < W1AW\r\nTarvex Files found report >\r\n\r\n";
   const std::string imported = ReadFile("IMPORTED.OUT");
   const std::string report = ReadFile("HOLD.OUT");
   EXPECT_EQ(imported.substr(0, header.size()), header);
   EXPECT_EQ(report.substr(0, header.size()), header) << report.substr(0, 200);
-  for (int i = 0; i < 70; ++i) {
+  for (int i = 0; i < kMessages; ++i) {
     const std::string number = "as Msg.# " + std::to_string(100 + i) + " ";
-    // The newest 64 in the first batch, the oldest 6 in the second.
+    // The newest batch whole in the first file, the oldest 6 in the second.
     EXPECT_NE((i >= 6 ? imported : report).find(number), std::string::npos) << number;
   }
 }

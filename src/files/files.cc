@@ -51,6 +51,9 @@ bool IsTemporaryName(std::string_view entry, std::string_view file_name) {
 
 Files::~Files() {
   // Handles close themselves; failures at this point have nobody to tell.
+  // No handle closes while a sync of it is under way.
+  for (Channel& c : channels_) AwaitSyncBeside(c);
+  sync_beside_.reset();
 }
 
 RunError Files::FailureOf(int err, const std::string& formed, const std::string& actual, FileAccess access,
@@ -189,6 +192,9 @@ Files::Channel* Files::TryOpen(int channel, const std::string& path, OpenKind ki
   c.read_only = kind == OpenKind::kReadOnly;
   c.write_refusal = 0;
   c.created = created;
+  c.identity.reset();
+  c.sync_started = false;
+  c.sync_err = 0;
   return &c;
 }
 
@@ -272,6 +278,9 @@ void Files::OpenForRandomAccess(int channel, const std::string& path) {
   c.read_only = refusal != 0;
   c.write_refusal = refusal;
   c.created = created;
+  c.identity.reset();
+  c.sync_started = false;
+  c.sync_err = 0;
 }
 
 uint64_t Files::AppendPosition(FileHandle& handle, uint64_t length) {
@@ -326,6 +335,7 @@ void Files::WriteAt(int channel, uint64_t offset, std::string_view bytes) {
 
 void Files::Sync(int channel) {
   Channel& c = Get(channel);
+  AwaitSyncBeside(c);
   int err = c.handle->Sync();
   // A file created since its directory was last synced could vanish with
   // its data.
@@ -336,16 +346,58 @@ void Files::Sync(int channel) {
 
 bool Files::IsReadOnly(int channel) { return Get(channel).read_only; }
 
+void Files::StartSync(int channel) {
+  Channel& c = Get(channel);
+  AwaitSyncBeside(c);
+  c.sync_started = true;
+  c.sync_err = 0;
+  // A file this open created needs its directory synced as well; that is
+  // done at once.
+  if (!c.created && fs_.SyncsBeside()) {
+    if (!sync_beside_) sync_beside_ = std::make_unique<SyncBeside>();
+    c.sync = sync_beside_->Start(*c.handle);
+    if (c.sync) return;
+  }
+  c.sync_err = c.handle->Sync();
+  if (c.sync_err == 0 && c.created) c.sync_err = fs_.SyncDirectory(DirectoryOf(c.actual));
+  if (c.sync_err == 0) c.created = false;
+}
+
+bool Files::SyncReturned(int channel) {
+  Channel& c = Get(channel);
+  return !c.sync || c.sync->Returned();
+}
+
+void Files::FinishSync(int channel) {
+  Channel& c = Get(channel);
+  if (!c.sync_started) return;
+  AwaitSyncBeside(c);
+  c.sync_started = false;
+  const int err = c.sync_err;
+  c.sync_err = 0;
+  if (err != 0) FailOnChannel(err, c, FileAccess::kWriting, "cannot sync");
+}
+
+void Files::AwaitSyncBeside(Channel& c) {
+  if (!c.sync) return;
+  const int err = c.sync->Wait();
+  c.sync.reset();
+  if (c.sync_err == 0) c.sync_err = err;
+}
+
 std::optional<uint64_t> Files::LengthIfStillAtItsPath(int channel) {
   Channel& c = Get(channel);
-  FileIdentity open;
-  if (const int err = c.handle->Identity(&open); err != 0)
-    FailOnChannel(err, c, FileAccess::kReading, "cannot measure");
+  if (!c.identity) {
+    FileIdentity open;
+    if (const int err = c.handle->Identity(&open); err != 0)
+      FailOnChannel(err, c, FileAccess::kReading, "cannot measure");
+    c.identity = open;
+  }
   FileInfo info;
   const int err = fs_.Stat(c.actual, &info);
   if (err == ENOENT || err == ENOTDIR) return std::nullopt;
   if (err != 0) FailOnChannel(err, c, FileAccess::kReading, "cannot measure");
-  if (info.identity != open) return std::nullopt;
+  if (info.identity != *c.identity) return std::nullopt;
   return static_cast<uint64_t>(info.size);
 }
 
@@ -353,6 +405,8 @@ void Files::Close(int channel) {
   if (channel < 0 || channel >= kChannels) return;
   Channel& c = channels_[channel];
   if (!c.handle) return;
+  AwaitSyncBeside(c);
+  c.sync_started = false;
   c.reader.reset();
   // The path's storage stays with the channel for its next file.
   std::unique_ptr<FileHandle> handle = std::move(c.handle);

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "files/path_resolver.h"
+#include "files/sync_beside.h"
 #include "files/text_reader.h"
 #include "platform/platform.h"
 #include "rules/run_error.h"
@@ -78,6 +79,19 @@ class Files {
   // Makes what was written durable; for a file this channel's open created,
   // its name in its directory too.
   void Sync(int channel);
+  // Sync in two steps, so that the caller may go on writing meanwhile:
+  // StartSync sets the sync going on a thread beside the caller's where the
+  // file system lets one run there (else it syncs at once), and FinishSync
+  // waits for it to return and raises its failure as Sync does. What was
+  // written before StartSync is durable once FinishSync returns; what is
+  // written in between may or may not be. Until FinishSync the channel
+  // keeps its file: closing or opening the channel first waits for the
+  // sync. FinishSync without a sync started does nothing.
+  void StartSync(int channel);
+  // Whether the sync started on `channel` has returned (FinishSync would
+  // not wait); true when none was started.
+  bool SyncReturned(int channel);
+  void FinishSync(int channel);
   bool IsReadOnly(int channel);
   // Whether the open of `channel` made the file, until a sync of it.
   bool Created(int channel) { return Get(channel).created; }
@@ -85,7 +99,8 @@ class Files {
   // file is still the one open (the same device and inode); nothing once
   // another file has been put in its place, or none is there. The path is
   // looked at last, in one call, so that a change made up to that moment
-  // shows in the answer.
+  // shows in the answer; the open file's identity is taken once per open,
+  // since an open file stays the file it is.
   std::optional<uint64_t> LengthIfStillAtItsPath(int channel);
 
   void Close(int channel);  // a channel that is not open: nothing happens
@@ -138,6 +153,10 @@ class Files {
     bool read_only = false;
     int write_refusal = 0;  // why a file opened for random access may only be read
     bool created = false;   // by its open, and its directory not synced since
+    std::optional<FileIdentity> identity;  // of the file open, once asked
+    std::shared_ptr<SyncJob> sync;         // started beside, not yet finished
+    int sync_err = 0;                      // of a sync done at once by StartSync
+    bool sync_started = false;
   };
 
   Channel& Open(int channel, const std::string& path, OpenKind kind, const char* action,
@@ -186,9 +205,16 @@ class Files {
   // runs may write.
   void GiveOwnerOfDirectory(FileHandle& handle, const std::string& actual);
 
+  // Waits for a sync started beside on `c`, keeping its errno for
+  // FinishSync.
+  static void AwaitSyncBeside(Channel& c);
+
   FileSystem& fs_;
   PathResolver resolver_;
   std::array<Channel, kChannels> channels_;
+  // Started at the first sync that may run beside; destroyed (its syncs
+  // returned) before the channels close.
+  std::unique_ptr<SyncBeside> sync_beside_;
   std::string actual_path_;  // of the last open, its storage reused
   std::string as_written_path_;  // likewise
   // The directory whose owner created files took last, and its owner: the

@@ -5,8 +5,9 @@
 namespace tarvex {
 namespace {
 
-// A host that puts another index in place at every look would keep a hold
-// from ever being written; the turn then ends, and the next run does it.
+// A host that puts another index in place at every look, or takes the mark
+// away at every try, would keep a hold from ever being made; the turn then
+// ends, and the next run does it.
 constexpr int kMostTries = 16;
 
 void AppendField(const std::string& value, std::string* out) {
@@ -15,7 +16,7 @@ void AppendField(const std::string& value, std::string* out) {
 }
 
 [[noreturn]] void FailReplacedTooOften(const IndexFile& index) {
-  throw RunError(kInputPastEnd, index.path(), "cannot hold: the index is replaced at every look");
+  throw RunError(kInputPastEnd, index.path(), "cannot hold: the index changes at every look");
 }
 
 // Record r as it stands now, decoded into `now`; error 62 when it holds
@@ -29,30 +30,11 @@ RecordImage ReadSameMessage(IndexFile& index, uint64_t r, const std::string& mes
   return image;
 }
 
-// One step of a hold in the record as it stands: the mark where `image`
-// lacks it (the record is then read afresh, so that the status byte too is
-// written right after a read), else the status byte when `raise`. True when
-// the hold stands whole in the index in place.
-bool StepTowardHold(IndexFile& index, const MarkedRecord& marked, RecordImage image, bool raise) {
-  if (static_cast<uint8_t>(image[kHoldMarkOffset]) != kHoldMark) {
-    image[kHoldMarkOffset] = static_cast<char>(kHoldMark);
-    index.WriteRecord(marked.record, image);
-    return false;
-  }
-  return !raise || index.WriteStatus(marked.record, static_cast<char>(marked.old_status + 1));
-}
+bool HasMark(const RecordImage& image) { return static_cast<uint8_t>(image[kHoldMarkOffset]) == kHoldMark; }
 
-// The hold made again in the file now in place, where the same message
-// stands there without it.
-void FindAgain(IndexFile& index, const MarkedRecord& marked) {
-  for (int t = 0; t < kMostTries; ++t) {
-    IndexRecord now;
-    const RecordImage image = ReadSameMessage(index, marked.record, marked.message, &now);
-    // Raised there already, or a status the host has set since.
-    if (now.status != marked.old_status) return;
-    if (StepTowardHold(index, marked, image, marked.raised)) return;
-  }
-  FailReplacedTooOften(index);
+void WriteWithMark(IndexFile& index, uint64_t r, RecordImage image) {
+  image[kHoldMarkOffset] = static_cast<char>(kHoldMark);
+  index.WriteRecord(r, image);
 }
 
 }  // namespace
@@ -69,18 +51,15 @@ std::string DecidedFieldsOf(const IndexRecord& record) {
 }
 
 std::optional<MarkedRecord> MarkRecord(IndexFile& index, uint64_t r, const IndexRecord& decided) {
-  const std::string message = DecidedFieldsOf(decided);
-  for (int t = 0; t < kMostTries; ++t) {
-    IndexRecord now;
-    RecordImage image = ReadSameMessage(index, r, message, &now);
-    if (now.status % 2 != 0 || now.status > kHighestHoldableStatus) return std::nullopt;
-    // The status byte goes later, on its own: a run stopped within this
-    // write (the system may cut a write short at a page boundary when the
-    // process is killed) leaves a status that still says "not held".
-    image[kHoldMarkOffset] = static_cast<char>(kHoldMark);
-    if (index.WriteRecord(r, image)) return MarkedRecord{r, message, now.status};
-  }
-  FailReplacedTooOften(index);
+  std::string message = DecidedFieldsOf(decided);
+  IndexRecord now;
+  const RecordImage image = ReadSameMessage(index, r, message, &now);
+  if (now.status % 2 != 0 || now.status > kHighestHoldableStatus) return std::nullopt;
+  // The status byte goes later, on its own: a run stopped within this
+  // write (the system may cut a write short at a page boundary when the
+  // process is killed) leaves a status that still says "not held".
+  WriteWithMark(index, r, image);
+  return MarkedRecord{r, std::move(message), now.status};
 }
 
 bool RaiseStatus(IndexFile& index, MarkedRecord& marked) {
@@ -88,48 +67,64 @@ bool RaiseStatus(IndexFile& index, MarkedRecord& marked) {
     IndexRecord now;
     const RecordImage image = ReadSameMessage(index, marked.record, marked.message, &now);
     if (now.status != marked.old_status) return false;
-    if (StepTowardHold(index, marked, image, true)) {
-      marked.raised = true;
-      return true;
+    if (!HasMark(image)) {
+      // The status byte and the mark may lie in different pages of the
+      // index, and a power loss may keep one page and lose the other: the
+      // mark is made durable first.
+      WriteWithMark(index, marked.record, image);
+      index.Sync();
+      continue;
     }
+    index.WriteStatus(marked.record, static_cast<char>(marked.old_status + 1));
+    marked.raised = true;
+    return true;
   }
   FailReplacedTooOften(index);
 }
 
 std::optional<size_t> TurnHolds::Mark(uint64_t r, const IndexRecord& decided) {
   std::optional<MarkedRecord> marked = MarkRecord(index_, r, decided);
-  std::optional<size_t> which;
-  if (marked) {
-    holds_.push_back(std::move(*marked));
-    which = holds_.size() - 1;
-  }
-  FindAgainIfReplaced();
-  return which;
+  if (!marked) return std::nullopt;
+  holds_.push_back(std::move(*marked));
+  return holds_.size() - 1;
 }
 
-bool TurnHolds::Raise(size_t which) {
-  const bool raised = RaiseStatus(index_, holds_[which]);
-  FindAgainIfReplaced();
-  return raised;
+bool TurnHolds::Raise(size_t which) { return RaiseStatus(index_, holds_[which]); }
+
+void TurnHolds::Look() {
+  // Finding them again writes the index, which may have been replaced again
+  // meanwhile.
+  for (int round = 0; round < kMostTries; ++round) {
+    if (!index_.FollowReplacement()) return;
+    FindAgain();
+  }
+  FailReplacedTooOften(index_);
 }
 
-void TurnHolds::FindAgainIfReplaced() {
-  // Finding them again reads the index, which may find it replaced again.
-  for (int round = 0; index_.replacements() != seen_; ++round) {
-    if (round == kMostTries) FailReplacedTooOften(index_);
-    seen_ = index_.replacements();
-    for (const MarkedRecord& marked : holds_) FindAgain(index_, marked);
+void TurnHolds::FindAgain() {
+  bool marked = false;
+  for (const MarkedRecord& hold : holds_) {
+    IndexRecord now;
+    const RecordImage image = ReadSameMessage(index_, hold.record, hold.message, &now);
+    // Raised there already, or a status the host has set since.
+    if (now.status != hold.old_status || HasMark(image)) continue;
+    WriteWithMark(index_, hold.record, image);
+    marked = true;
   }
+  if (marked) index_.Sync();
+  bool raised = false;
+  for (MarkedRecord& hold : holds_) {
+    if (hold.raised) raised = RaiseStatus(index_, hold) || raised;
+  }
+  // The turn may take its new last-checked number right after the last
+  // look: what was raised here is made durable first.
+  if (raised) index_.Sync();
 }
 
 void TurnHolds::MakeDurable() {
   if (holds_.empty()) return;
-  for (int round = 0; round < kMostTries; ++round) {
-    index_.Sync();
-    if (!index_.FollowReplacement()) return;
-    FindAgainIfReplaced();
-  }
-  FailReplacedTooOften(index_);
+  index_.Sync();
+  Look();
 }
 
 }  // namespace tarvex

@@ -23,6 +23,7 @@
 #include "platform/posix_platform.h"
 #include "rules/run_error.h"
 #include "testing/error_of.h"
+#include "testing/faulty_file_system.h"
 #include "testing/test_platform.h"
 
 namespace tarvex {
@@ -202,11 +203,47 @@ TEST_F(HoldRecordTest, AStatusTheHostSetsBetweenMarkAndRaiseStands) {
   }
 }
 
-TEST_F(HoldRecordTest, TheRaiseMarksACopyTheHostMadeBeforeTheMark) {
+TEST_F(HoldRecordTest, ALookMarksACopyTheHostMadeBeforeTheMark) {
   // The host copied the index before the mark and renamed the copy over it
-  // before the status byte: mark and status byte go into the copy.
+  // before the status byte: the look before the raise finds the copy, and
+  // mark and status byte go into it.
   const std::string before = WriteIndexWithStatus(0);
-  EXPECT_TRUE(Hold(2, true, [&] { ReplaceIndexWith(before); }));
+  const IndexRecord decided = Decided(2);
+  Files files(fs_);
+  IndexFile index(files, kIndex);
+  TurnHolds holds(index);
+  const std::optional<size_t> which = holds.Mark(2, decided);
+  ASSERT_TRUE(which);
+  ReplaceIndexWith(before);
+  holds.Look();
+  EXPECT_TRUE(holds.Raise(*which));
+  files.CloseAll();
+  std::string expected = before;
+  SetByte(expected, 2, kStatusOffset, 1);
+  SetByte(expected, 2, kHoldMarkOffset, static_cast<char>(139));
+  EXPECT_EQ(ReadFile(kIndex), expected);
+}
+
+TEST_F(HoldRecordTest, ARecordThatLostItsMarkGetsItBackBeforeItsStatusByte) {
+  // The host wrote its own image of the record back between the mark and
+  // the raise (the mark gone, the status as it was): the mark is written
+  // again and made durable, then the status byte.
+  const std::string before = WriteIndexWithStatus(0);
+  const IndexRecord decided = Decided(2);
+  FaultyFileSystem faulty(fs_);
+  std::vector<std::string> calls;
+  Files files(faulty);
+  IndexFile index(files, kIndex);
+  std::optional<MarkedRecord> marked = MarkRecord(index, 2, decided);
+  ASSERT_TRUE(marked);
+  WriteFile(kIndex, before);
+  faulty.SetObserver([&](const FsCall& call) {
+    const bool sized = call.op == FsOp::kRead || call.op == FsOp::kWrite;
+    calls.push_back(std::string(FsOpName(call.op)) + (sized ? " " + std::to_string(call.size) : std::string()));
+  });
+  EXPECT_TRUE(RaiseStatus(index, *marked));
+  files.CloseAll();
+  EXPECT_EQ(calls, (std::vector<std::string>{"read 272", "write 272", "sync", "read 272", "write 1", "close"}));
   std::string expected = before;
   SetByte(expected, 2, kStatusOffset, 1);
   SetByte(expected, 2, kHoldMarkOffset, static_cast<char>(139));
@@ -245,8 +282,7 @@ TEST_F(HoldRecordTest, HoldsWrittenIntoAReplacedIndexAreFoundAgain) {
     // The host's copy, made before any of the holds, renamed in now.
     ReplaceIndexWith(copy);
     const int error = ErrorOf([&] {
-      index.ReadRecord(1);
-      holds.FindAgainIfReplaced();
+      holds.Look();
       if (!row.third_raised) {
         EXPECT_TRUE(holds.Raise(*b));
       }
@@ -260,8 +296,8 @@ TEST_F(HoldRecordTest, HoldsWrittenIntoAReplacedIndexAreFoundAgain) {
         SetByte(expected, r, kHoldMarkOffset, static_cast<char>(139));
       }
     } else {
-      // Record 2, found again before record 3, is held again.
-      SetByte(expected, 2, kStatusOffset, 1);
+      // Record 2, found again before record 3, has its mark again; its
+      // status byte waits for the mark to be durable, which it never is.
       SetByte(expected, 2, kHoldMarkOffset, static_cast<char>(139));
     }
     EXPECT_EQ(ReadFile(kIndex), expected);

@@ -78,16 +78,42 @@ void ReportBatch::Append(const ReportEntry& entry) {
   for (const std::string& line : ReportEntryLines(entry)) bytes_.append(line).append("\r\n");
   // One write, so an entry is never interleaved with anything else.
   files_.Write(kReportChannel, bytes_);
+  unsynced_ = true;
 }
 
-void ReportBatch::MakeDurable() {
+void ReportBatch::StartSync() {
+  Finish();
+  if (!unsynced_) return;
+  files_.StartSync(kReportChannel);
+  unsynced_ = false;
+  syncing_ = true;
+}
+
+void ReportBatch::FinishSync() { Finish(); }
+
+void ReportBatch::Finish() {
   if (failed_sync_) throw *failed_sync_;
-  if (!open_) return;
+  if (!syncing_) return;
+  syncing_ = false;
   try {
-    files_.Sync(kReportChannel);
+    files_.FinishSync(kReportChannel);
   } catch (const RunError& e) {
     failed_sync_ = e;
     throw;
+  }
+}
+
+void ReportBatch::MakeDurable() {
+  Finish();
+  if (!open_) return;
+  if (unsynced_) {
+    try {
+      files_.Sync(kReportChannel);
+    } catch (const RunError& e) {
+      failed_sync_ = e;
+      throw;
+    }
+    unsynced_ = false;
   }
   open_ = false;
   files_.Close(kReportChannel);

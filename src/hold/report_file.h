@@ -47,35 +47,46 @@ std::vector<std::string> ReportEntryLines(const ReportEntry& entry);
 // existing file is never emptied.
 void CheckReportFile(Files& files, const std::string& name, const std::string& operator_call);
 
-// The report entries of one batch of holds. Each is appended in one write
-// of its own as its message is held, so that a write that fails ends the
-// turn at that message with the report as holding one message at a time
-// leaves it; all are made durable together by one sync when the batch
-// closes, before any of their status bytes is raised. The report stays open
-// between the two.
+// The report entries of the batches of holds of one turn. Each is appended
+// in one write of its own as its message is held, so that a write that
+// fails ends the turn at that message with the report as holding one
+// message at a time leaves it; a batch's entries are made durable together
+// by one sync when the batch closes, before any of their status bytes is
+// raised. The report stays open from the first append to MakeDurable.
 class ReportBatch {
  public:
   ReportBatch(Files& files, std::string name, std::string operator_call)
       : files_(files), name_(std::move(name)), operator_call_(std::move(operator_call)) {}
 
-  // Appends the entry, opening the report for the batch's first: a missing
-  // one (moved away since the check) is created first with the header of
+  // Appends the entry, opening the report for the first: a missing one
+  // (moved away since the check) is created first with the header of
   // `operator_call`, as the check creates it; anything but a regular file is
-  // 75. A report moved away since the batch's last append (the host imports
-  // it so while a run holds) has what the batch wrote to it made durable
-  // first, and the entry goes to the file now under the name.
+  // 75. A report moved away since the last append (the host imports it so
+  // while a run holds) has every entry written to it made durable first, and
+  // the entry goes to the file now under the name.
   void Append(const ReportEntry& entry);
-  // Makes every entry appended since the last call durable with one sync and
-  // closes the report; nothing when none was appended. A sync that failed is
-  // never tried again (what it was to make durable may be lost, and a second
-  // sync could pass): every later call raises its error.
+  // Sets going the sync of every entry appended since the last one
+  // (Files::StartSync), so that the next batch may be decided and appended
+  // meanwhile; FinishSync waits for it and raises its failure. Once
+  // FinishSync returns, those entries are durable.
+  void StartSync();
+  void FinishSync();
+  // Makes every entry appended so far durable and closes the report;
+  // nothing when none was appended. A sync that failed is never tried again
+  // (what it was to make durable may be lost, and a second sync could
+  // pass): every later call of these three raises its error.
   void MakeDurable();
 
  private:
+  // The sync started, finished; its failure kept.
+  void Finish();
+
   Files& files_;
   const std::string name_;
   const std::string operator_call_;
-  bool open_ = false;  // entries written to it since its last sync
+  bool open_ = false;
+  bool unsynced_ = false;  // entries written since the last sync started
+  bool syncing_ = false;   // a sync started and not finished
   std::optional<RunError> failed_sync_;
   std::string bytes_;  // of an entry, its storage reused
 };

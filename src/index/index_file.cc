@@ -21,15 +21,6 @@ bool IndexFile::FollowReplacement() {
   return true;
 }
 
-bool IndexFile::StillInPlaceFor(uint64_t r) {
-  // One look at the path gives the file's identity and its length, so that
-  // a host that replaces or cuts the file just before the look is seen.
-  const std::optional<uint64_t> length = files_.LengthIfStillAtItsPath(kMainChannel);
-  if (!length) return false;
-  if (*length < r * kRecordSize) throw RunError(kInputPastEnd, path_, "cannot write");
-  return true;
-}
-
 RecordImage IndexFile::ReadRecord(uint64_t r) {
   RecordImage image;
   ReadRecords(r, 1, image.data());
@@ -38,7 +29,6 @@ RecordImage IndexFile::ReadRecord(uint64_t r) {
 
 void IndexFile::ReadRecords(uint64_t first, size_t count, char* out) {
   if (first < 1) throw RunError(kBadRecordNumber, path_, "cannot read");
-  FollowReplacement();
   const size_t size = count * kRecordSize;
   // Records the file no longer holds are not read as zeros: a record of
   // zeros has message number 0, which would end the walk and let the
@@ -48,18 +38,19 @@ void IndexFile::ReadRecords(uint64_t first, size_t count, char* out) {
   }
 }
 
-bool IndexFile::WriteRecord(uint64_t r, const RecordImage& image) {
+void IndexFile::WriteRecord(uint64_t r, const RecordImage& image) {
   if (r < 1) throw RunError(kBadRecordNumber, path_, "cannot write");
   files_.WriteAt(kMainChannel, (r - 1) * kRecordSize, std::string_view(image.data(), image.size()));
-  return StillInPlaceFor(r);
 }
 
-bool IndexFile::WriteStatus(uint64_t r, char status) {
+void IndexFile::WriteStatus(uint64_t r, char status) {
   if (r < 1) throw RunError(kBadRecordNumber, path_, "cannot write");
   files_.WriteAt(kMainChannel, (r - 1) * kRecordSize + kStatusOffset, std::string_view(&status, 1));
-  return StillInPlaceFor(r);
 }
 
 void IndexFile::Sync() { files_.Sync(kMainChannel); }
+void IndexFile::StartSync() { files_.StartSync(kMainChannel); }
+bool IndexFile::SyncReturned() { return files_.SyncReturned(kMainChannel); }
+void IndexFile::FinishSync() { files_.FinishSync(kMainChannel); }
 
 }  // namespace tarvex

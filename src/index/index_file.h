@@ -1,7 +1,7 @@
 // The host's message index file, opened under the main channel for as long
 // as the value lives: its record count and records read and written at their
 // places. Every read and write of the index goes through here, so the order
-// of opening, reading and holding is stated where the value is used.
+// of opening, reading, looking and holding is stated where the value is used.
 // Covered by hold_record_test.cc, index_replaced_test.cc and the whole-run
 // tests.
 #ifndef TARVEX_INDEX_INDEX_FILE_H_
@@ -31,12 +31,11 @@ class IndexFile {
   // the file may be shorter by the time a record is read.
   uint64_t RecordCount();
 
-  // Reads come from the file at the index path at that moment: when the host
-  // has put another file there since the index was opened (a copy renamed
-  // over it), that one is opened first. A record that lies wholly or partly
-  // past the end of the file as it now stands (the host cut it short) is
-  // error 62, as reading past the end of any file is; a record number below
-  // 1 is error 63.
+  // Reads and writes go to the file open, with no look at the index path:
+  // the holds look at it once a batch (FollowReplacement). A record that
+  // lies wholly or partly past the end of the file as it now stands (the
+  // host cut it short) is error 62, as reading past the end of any file is;
+  // a record number below 1 is error 63.
   RecordImage ReadRecord(uint64_t r);
   // Records first to first + count - 1 in one read, into `out` (count
   // records long).
@@ -44,18 +43,14 @@ class IndexFile {
 
   // Writes go to the file the records were read from, each right after the
   // read of its record (two consecutive calls, as close as they can be
-  // without a lock), and then the index path is looked at: false when the
-  // host has put another file there meanwhile, so that the write may have
-  // gone to a file the host no longer uses (the record is then to be read
-  // afresh from the one in place). A file that no longer reaches the record
-  // (the host cut it short) is error 62.
-  bool WriteRecord(uint64_t r, const RecordImage& image);
+  // without a lock).
+  void WriteRecord(uint64_t r, const RecordImage& image);
   // The status byte of record r alone: the byte that makes a hold count.
-  bool WriteStatus(uint64_t r, char status);
+  void WriteStatus(uint64_t r, char status);
 
-  // The look at the index path that every read makes first: true when the
-  // host has put another file there since the last look, which is then
-  // opened in place of the one open.
+  // The look at the index path, one call: true when the host has put
+  // another file there since the last look (a copy renamed over it), which
+  // is then opened in place of the one open.
   bool FollowReplacement();
   // How many times a look found the index replaced.
   uint64_t replacements() const { return replacements_; }
@@ -63,12 +58,12 @@ class IndexFile {
   const std::string& path() const { return path_; }
 
   void Sync();
+  // Sync in two steps (Files::StartSync): the walk goes on between them.
+  void StartSync();
+  bool SyncReturned();
+  void FinishSync();
 
  private:
-  // True when the file open is still at the index path; error 62 when it no
-  // longer reaches record r.
-  bool StillInPlaceFor(uint64_t r);
-
   Files& files_;
   std::string path_;  // as formed
   uint64_t replacements_ = 0;

@@ -130,6 +130,11 @@ class FileSystem {
   // (Stat, List), opens, reads and closes files, sharing no state with this one;
   // nullptr when there is none, and then nothing is read beside the run.
   virtual std::unique_ptr<FileSystem> ForAnotherThread() { return nullptr; }
+  // Whether FileHandle::Sync of a handle of this file system may run on
+  // another thread while the thread that opened it goes on reading and
+  // writing through it and the file system; when not, every sync is made
+  // on the caller's thread.
+  virtual bool SyncsBeside() { return false; }
 };
 
 struct LocalTime {

@@ -33,6 +33,8 @@ class PosixFileSystem : public FileSystem {
   int LockDirectory(const std::string& dir, LockKind kind, int64_t* wait_ms,
                     std::unique_ptr<DirectoryLock>* out) override;
   std::unique_ptr<FileSystem> ForAnotherThread() override { return std::make_unique<PosixFileSystem>(); }
+  // fdatasync of a descriptor beside pread and pwrite of it is safe.
+  bool SyncsBeside() override { return true; }
 
  private:
   // Descriptors of the last few directories files were opened in, so that

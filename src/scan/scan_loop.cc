@@ -1,6 +1,7 @@
 #include "scan/scan_loop.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -42,18 +43,20 @@ class Scan {
         if (!Examine(r)) break;
       }
     } catch (...) {
-      // A turn that ends on an error first closes its batch as far as it
+      // A turn that ends on an error first closes its batches as far as it
       // got: the entries written are synced and their status bytes raised,
       // as where each hold was synced before the next message was decided.
       // Where that sync fails too, they keep the mark alone for the next
       // run. The turn's own error is the one reported.
       try {
-        CompleteBatch();
+        CloseBatch();
+        RaiseClosedBatch();
       } catch (...) {
       }
       throw;
     }
-    CompleteBatch();
+    CloseBatch();
+    RaiseClosedBatch();
     holds.MakeDurable();
     files_.CloseAll();
   }
@@ -62,7 +65,8 @@ class Scan {
   // Record r, from a read of the records r - 63 to r: the walk goes down
   // the file, and one read of 17 KiB costs what one of 272 bytes does. Only
   // holding needs the record as it is at that moment, and it reads it
-  // afresh.
+  // afresh. The walk reads the file open; the holds' looks at the index
+  // path (TurnHolds) open a replacement.
   RecordImage RecordAt(uint64_t r) {
     constexpr uint64_t kRecordsARead = 64;
     if (r < block_first_ || r >= block_first_ + block_count_) {
@@ -70,7 +74,6 @@ class Scan {
       block_count_ = static_cast<size_t>(r - block_first_ + 1);
       block_.resize(block_count_ * kRecordSize);
       index_->ReadRecords(block_first_, block_count_, block_.data());
-      holds_->FindAgainIfReplaced();
     }
     RecordImage image;
     std::copy_n(block_.data() + (r - block_first_) * kRecordSize, kRecordSize, image.data());
@@ -122,14 +125,19 @@ class Scan {
 
   // Holds are made a batch at a time, in this order: each record marked
   // with its old status and its entry appended (not yet synced) as its
-  // message is decided, then, when the batch closes, the entries made
-  // durable with one sync and each status byte raised. A stop or a failure
-  // anywhere before a message's last step leaves it not held, and the next
-  // run holds and reports it (LAST_MSG has not moved past it): an entry may
-  // then stand twice, but a held message never lacks one. A mark or an
-  // entry that cannot be written ends the turn at its message, with no
-  // later message marked, as where each hold was synced alone. One sync a
-  // batch, not one a hold: 64 holds cost what one did.
+  // message is decided; when the batch closes, the syncs of the report and
+  // of the index set going beside the walk, which decides, marks and
+  // appends the next batch meanwhile; once both have returned, one look at
+  // the index path and each status byte of the closed batch raised. So a
+  // status byte is never written before its entry and its mark are
+  // durable. A stop or a failure anywhere before a message's last step
+  // leaves it not held, and the next run holds and reports it (LAST_MSG has
+  // not moved past it): an entry may then stand twice, but a held message
+  // never lacks one, and a kill leaves at most two batches to do again. A
+  // mark or an entry that cannot be written ends the turn at its message,
+  // with no later message marked, as where each hold was synced alone. Two
+  // syncs a batch, not one a hold: a batch of 128 holds costs what one
+  // did, and the walk does not wait for them.
   void Hold(uint64_t r, const IndexRecord& record, const std::string& one, const std::string& two,
             const TextSearchAnswer& text, size_t block_index) {
     const std::optional<size_t> marked = holds_->Mark(r, record);
@@ -161,16 +169,49 @@ class Scan {
       batch_.pop_back();
       throw;
     }
-    if (batch_.size() == kHoldsABatch) CompleteBatch();
+    if (batch_.size() == kHoldsABatch) {
+      CloseBatch();
+    } else if (!closed_.empty() && index_->SyncReturned()) {
+      RaiseClosedBatch();
+    }
   }
 
-  void CompleteBatch() {
+  // The batch being filled closed and its syncs set going, once the batch
+  // closed before it is raised.
+  void CloseBatch() {
     if (batch_.empty()) return;
+    RaiseClosedBatch();
+    closed_.swap(batch_);
+    // The report's first: its sync is the one the status bytes need most.
+    report_.StartSync();
+    index_->StartSync();
+    // Where the syncs ran at once (no thread beside), the batch is raised
+    // at once, as though it had waited for them.
+    if (index_->SyncReturned()) RaiseClosedBatch();
+  }
+
+  // Waits for the closed batch's syncs, looks at the index path once, and
+  // raises the batch's status bytes.
+  void RaiseClosedBatch() {
+    if (closed_.empty()) return;
     // Taken out first: a failure here ends the turn, and the batch is not
     // tried again on the way out.
     std::vector<PendingHold> batch;
-    batch.swap(batch_);
-    report_.MakeDurable();
+    batch.swap(closed_);
+    // Both syncs are waited for, whichever fails.
+    std::exception_ptr failure;
+    try {
+      report_.FinishSync();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    try {
+      index_->FinishSync();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
+    holds_->Look();
     for (const PendingHold& pending : batch) {
       // A status the host has set since the mark stands, and the message is
       // not counted; its entry stands too: a message is reported at least
@@ -180,7 +221,7 @@ class Scan {
       if (observer_ != nullptr) observer_->OnHeld({pending.block, pending.word, pending.entry});
     }
     batch.clear();
-    batch_.swap(batch);  // its storage, for the next batch
+    closed_.swap(batch);  // its storage, for a later batch
   }
 
   // A message decided and marked, its entry not yet durable.
@@ -190,7 +231,6 @@ class Scan {
     std::optional<size_t> word;
     ReportEntry entry;
   };
-  static constexpr size_t kHoldsABatch = 64;
 
   Files& files_;
   Clock& clock_;
@@ -213,7 +253,8 @@ class Scan {
   std::vector<char> block_;
   uint64_t block_first_ = 0;
   size_t block_count_ = 0;
-  std::vector<PendingHold> batch_;  // at most kHoldsABatch
+  std::vector<PendingHold> batch_;   // being filled, at most kHoldsABatch
+  std::vector<PendingHold> closed_;  // closed, its syncs under way
   ReportBatch report_;  // their entries
 };
 

@@ -35,6 +35,11 @@ class ScanObserver {
   virtual void OnHeld(const HeldMessage& held) = 0;
 };
 
+// Holds a batch: the messages whose entries one sync of the report, and
+// whose marks one sync of the index, make durable before their status bytes
+// are raised.
+inline constexpr size_t kHoldsABatch = 128;
+
 // What one scan reads: the files it walks and writes, one configuration
 // file's criteria with the bad-word list, and the sysop's settings of the
 // run (its search threads).
