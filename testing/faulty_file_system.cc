@@ -1,5 +1,6 @@
 #include "testing/faulty_file_system.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -20,11 +21,13 @@ class FaultyFileHandle : public FileHandle {
       : fs_(fs), base_(std::move(base)), path_(std::move(path)), inode_(inode) {}
 
   int64_t ReadAt(uint64_t offset, char* buf, size_t size) override {
+    std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
     if (const int err = fs_.Enter(Call(FsOp::kRead, offset, size))) return -err;
     return base_->ReadAt(offset, buf, size);
   }
 
   int64_t WriteAt(uint64_t offset, const char* buf, size_t size) override {
+    std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
     bool partial = false;
     if (const int err = fs_.Enter(Call(FsOp::kWrite, offset, size), &partial)) {
       if (partial && size > 1) {
@@ -38,11 +41,13 @@ class FaultyFileHandle : public FileHandle {
   }
 
   int64_t Size() override {
+    std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
     if (const int err = fs_.Enter(Call(FsOp::kSize))) return -err;
     return base_->Size();
   }
 
   int Sync() override {
+    std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
     if (const int err = fs_.Enter(Call(FsOp::kSync))) return err;
     const int err = base_->Sync();
     if (err == 0) fs_.AfterSync(inode_, *base_);
@@ -50,21 +55,25 @@ class FaultyFileHandle : public FileHandle {
   }
 
   int SetMode(uint32_t mode) override {
+    std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
     if (const int err = fs_.Enter(Call(FsOp::kSetMode))) return err;
     return base_->SetMode(mode);
   }
 
   int Mode(uint32_t* out) override {
+    std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
     if (const int err = fs_.Enter(Call(FsOp::kMode))) return err;
     return base_->Mode(out);
   }
 
   int SetOwner(uint32_t owner, uint32_t group) override {
+    std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
     if (const int err = fs_.Enter(Call(FsOp::kSetOwner))) return err;
     return base_->SetOwner(owner, group);
   }
 
   int Identity(FileIdentity* out) override {
+    std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
     if (const int err = fs_.Enter(Call(FsOp::kIdentity))) return err;
     return base_->Identity(out);
   }
@@ -73,6 +82,7 @@ class FaultyFileHandle : public FileHandle {
   bool IsRegular() override { return base_->IsRegular(); }
 
   int Close() override {
+    std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
     // A failed close still gives the descriptor back, as close() does.
     const int err = fs_.Enter(Call(FsOp::kClose));
     const int base_err = base_->Close();
@@ -135,6 +145,7 @@ class RefusingReader : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> FaultyFileSystem::ForAnotherThread() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::unique_ptr<FileSystem> base = base_.ForAnotherThread();
   if (base == nullptr) return nullptr;
   std::vector<std::string> refused;
@@ -147,11 +158,13 @@ std::unique_ptr<FileSystem> FaultyFileSystem::ForAnotherThread() {
 }
 
 void FaultyFileSystem::AddFault(const FaultRule& rule) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   rules_.push_back(rule);
   matches_.push_back(0);
 }
 
 void FaultyFileSystem::ClearFaults() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   rules_.clear();
   matches_.clear();
 }
@@ -269,6 +282,7 @@ void FaultyFileSystem::AfterSync(int inode, FileHandle& base_handle) {
 }
 
 int FaultyFileSystem::Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   FsCall call{FsOp::kOpen, path, {}};
   call.kind = kind;
   if (const int err = Enter(call)) return err;
@@ -290,6 +304,7 @@ int FaultyFileSystem::Open(const std::string& path, OpenKind kind, std::unique_p
 }
 
 int FaultyFileSystem::Remove(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (const int err = Enter(FsCall{FsOp::kRemove, path, {}})) return err;
   const std::string normal = Normal(path);
   Register(normal, true);
@@ -299,6 +314,7 @@ int FaultyFileSystem::Remove(const std::string& path) {
 }
 
 int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (const int err = Enter(FsCall{FsOp::kRename, from, to})) return err;
   const std::string source = Normal(from);
   const std::string target = Normal(to);
@@ -315,6 +331,7 @@ int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 int FaultyFileSystem::SyncDirectory(const std::string& dir) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (const int err = Enter(FsCall{FsOp::kSyncDirectory, dir, {}})) return err;
   if (const int err = base_.SyncDirectory(dir); err != 0) return err;
   const std::filesystem::path synced = Normal(dir);
@@ -330,23 +347,30 @@ int FaultyFileSystem::SyncDirectory(const std::string& dir) {
 }
 
 int FaultyFileSystem::List(const std::string& dir, std::vector<std::string>* names) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (const int err = Enter(FsCall{FsOp::kList, dir, {}})) return err;
   return base_.List(dir, names);
 }
 
 int FaultyFileSystem::Stat(const std::string& path, FileInfo* info) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (const int err = Enter(FsCall{FsOp::kStat, path, {}})) return err;
   return base_.Stat(path, info);
 }
 
 int FaultyFileSystem::StatNoFollow(const std::string& path, FileInfo* info) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (const int err = Enter(FsCall{FsOp::kStat, path, {}})) return err;
   return base_.StatNoFollow(path, info);
 }
 
 int FaultyFileSystem::LockDirectory(const std::string& dir, LockKind kind, int64_t* wait_ms,
                                     std::unique_ptr<DirectoryLock>* out) {
-  if (const int err = Enter(FsCall{FsOp::kLock, dir, {}})) return err;
+  {
+    // Not held while waiting for the lock.
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (const int err = Enter(FsCall{FsOp::kLock, dir, {}})) return err;
+  }
   if (lock_wait_limit_ms_ < 0 || *wait_ms <= lock_wait_limit_ms_) return base_.LockDirectory(dir, kind, wait_ms, out);
   // The cut wait is taken off the whole, as a wait of the whole would be.
   int64_t cut = lock_wait_limit_ms_;
@@ -355,12 +379,30 @@ int FaultyFileSystem::LockDirectory(const std::string& dir, LockKind kind, int64
   return err;
 }
 
+std::string FaultyFileSystem::SomePagesOf(const std::string& durable, const std::string& now) {
+  std::mt19937& rng = *page_loss_;
+  const auto coin = [&] { return std::uniform_int_distribution<int>(0, 1)(rng) == 1; };
+  const size_t length = coin() ? now.size() : durable.size();
+  std::string out(length, '\0');
+  for (size_t at = 0; at < length; at += kPageSize) {
+    const bool kept = coin();
+    const std::string& first = kept ? now : durable;
+    const std::string& second = kept ? durable : now;
+    for (size_t i = at; i < std::min(length, at + kPageSize); ++i) {
+      out[i] = i < first.size() ? first[i] : i < second.size() ? second[i] : '\0';
+    }
+  }
+  return out;
+}
+
 std::string FaultyFileSystem::FinalTarget(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (Enter(FsCall{FsOp::kFinalTarget, path, {}}) != 0) return path;
   return base_.FinalTarget(path);
 }
 
 void FaultyFileSystem::DropVolatileState() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (const std::string& name : known_) {
     if (untracked_.count(name) != 0) continue;
     FileInfo info;
@@ -373,9 +415,17 @@ void FaultyFileSystem::DropVolatileState() {
     const Inode& inode = inodes_[durable->second];
     // A file never changed, moved or removed is still there as it was.
     if (!inode.snapshotted) continue;
+    std::string content = inode.durable;
+    if (page_loss_ && exists && InodeAt(name) == durable->second) {
+      std::unique_ptr<FileHandle> now;
+      if (base_.Open(name, OpenKind::kReadOnly, &now) == 0) {
+        content = SomePagesOf(inode.durable, ReadAll(*now));
+        now->Close();
+      }
+    }
     std::unique_ptr<FileHandle> handle;
     if (base_.Open(name, OpenKind::kWriteCreateTruncate, &handle) != 0) continue;
-    handle->WriteAt(0, inode.durable.data(), inode.durable.size());
+    handle->WriteAt(0, content.data(), content.size());
     handle->Close();
   }
   inodes_.clear();

@@ -14,7 +14,14 @@
 //    data not synced; creations, renames and removals whose directory was
 //    not synced), cuts the power at a chosen call (that call and every later
 //    one fail with EIO) and then undoes on the real files whatever a power
-//    loss at that moment could have lost.
+//    loss at that moment could have lost: each file's unsynced changes as a
+//    whole, or, when asked, each 4 KiB page of them kept or lost at random,
+//    as a disk that writes back some dirty pages before the loss;
+//  - let the run sync its files on a thread beside its own, when asked
+//    (else every sync is made on the run's thread, so that the order of the
+//    calls, and so their numbers, are the same in every run). Every call is
+//    made under one lock, so the calls of the two threads never interleave
+//    within one.
 // Covered by faulty_file_system_test.cc.
 #ifndef TARVEX_TESTING_FAULTY_FILE_SYSTEM_H_
 #define TARVEX_TESTING_FAULTY_FILE_SYSTEM_H_
@@ -25,6 +32,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,6 +123,16 @@ class FaultyFileSystem : public FileSystem {
   // was not synced are undone. Call it after the run, with every handle
   // closed.
   void DropVolatileState();
+  // From then on DropVolatileState keeps or loses each 4 KiB page of a
+  // file's unsynced changes at random (seeded), the file's length too,
+  // where the file under its name is still the one whose changes they are.
+  void LoseUnsyncedPagesAtRandom(uint32_t seed) { page_loss_.emplace(seed); }
+  static constexpr size_t kPageSize = 4096;
+
+  // The run's syncs may then run on a thread of the file layer beside the
+  // run's own (FileSystem::SyncsBeside), where the base file system allows
+  // it.
+  void LetSyncsRunBeside() { syncs_beside_ = true; }
 
   // FileSystem.
   int Open(const std::string& path, OpenKind kind, std::unique_ptr<FileHandle>* out) override;
@@ -136,6 +156,7 @@ class FaultyFileSystem : public FileSystem {
   void LimitLockWait(int64_t most_ms) { lock_wait_limit_ms_ = most_ms; }
   int LookUpName(const std::string& path) override { return base_.LookUpName(path); }
   std::unique_ptr<FileSystem> ForAnotherThread() override;
+  bool SyncsBeside() override { return syncs_beside_ && base_.SyncsBeside(); }
 
  private:
   friend class FaultyFileHandle;
@@ -161,8 +182,16 @@ class FaultyFileSystem : public FileSystem {
   void BeforeChange(int inode, FileHandle& base_handle);
   void AfterSync(int inode, FileHandle& base_handle);
   static std::string ReadAll(FileHandle& handle);
+  // `durable` with each page of `now` that differs from it taken instead at
+  // random, and the length of either.
+  std::string SomePagesOf(const std::string& durable, const std::string& now);
 
   FileSystem& base_;
+  // Held for every call, the base's call within it, and every change of the
+  // state below (a sync from another thread beside the run's calls).
+  std::recursive_mutex mutex_;
+  bool syncs_beside_ = false;
+  std::optional<std::mt19937> page_loss_;
   std::vector<FaultRule> rules_;
   std::vector<int> matches_;
   std::function<void(const FsCall&)> observer_;

@@ -7,6 +7,8 @@
 
 #include <map>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "platform/posix_platform.h"
 #include "tests/reliability/test_bbs.h"
@@ -198,6 +200,47 @@ TEST_F(FaultyFileSystemTest, PowerLossKeepsOnlyWhatWasMadeDurable) {
       }
     }
   }
+}
+
+// With pages lost at random, each 4 KiB page of a file's unsynced changes
+// is its synced bytes or its new ones, never a mix within the page; over a
+// few seeds both fates meet every page, and nothing synced is ever lost.
+TEST_F(FaultyFileSystemTest, APowerLossKeepsOrLosesEachUnsyncedPageWhole) {
+  constexpr size_t kPage = FaultyFileSystem::kPageSize;
+  const std::string synced(4 * kPage, 's');
+  std::set<std::string> fates[4];
+  for (uint32_t seed = 1; seed <= 16; ++seed) {
+    ScratchDir dir("ffs-pages");
+    WriteWhole(dir / "a", std::string(4 * kPage, 'o'));
+    FaultyFileSystem fs(posix_);
+    fs.LoseUnsyncedPagesAtRandom(seed);
+    std::unique_ptr<FileHandle> h;
+    ASSERT_EQ(fs.Open(dir / "a", OpenKind::kReadWrite, &h), 0);
+    ASSERT_EQ(h->WriteAt(0, synced.data(), synced.size()), static_cast<int64_t>(synced.size()));
+    ASSERT_EQ(h->Sync(), 0);
+    // Unsynced: two bytes in page 0 that straddle nothing, and a run across
+    // the boundary of pages 1 and 2; page 3 untouched.
+    ASSERT_EQ(h->WriteAt(10, "NN", 2), 2);
+    ASSERT_EQ(h->WriteAt(2 * kPage - 1, "NN", 2), 2);
+    ASSERT_EQ(h->Close(), 0);
+    fs.DropVolatileState();
+    const std::string after = ReadWhole(dir / "a");
+    ASSERT_EQ(after.size(), synced.size());
+    for (size_t page = 0; page < 4; ++page) {
+      const std::string bytes = after.substr(page * kPage, kPage);
+      const std::string was = synced.substr(page * kPage, kPage);
+      std::string changed = was;
+      if (page == 0) changed.replace(10, 2, "NN");
+      if (page == 1) changed.back() = 'N';
+      if (page == 2) changed.front() = 'N';
+      EXPECT_TRUE(bytes == was || bytes == changed) << "page " << page << ", seed " << seed;
+      fates[page].insert(bytes == was ? "lost" : "kept");
+    }
+  }
+  for (size_t page = 0; page < 3; ++page) {
+    EXPECT_EQ(fates[page].size(), 2u) << "page " << page;
+  }
+  EXPECT_EQ(fates[3].size(), 1u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <random>
 
+#include "platform/posix_platform.h"
 #include "testing/faulty_file_system.h"
 #include "tests/reliability/test_bbs.h"
 
@@ -222,6 +223,66 @@ TEST_P(RandomPowerLossTest, PowerLossAtRandomCalls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomPowerLossTest, ::testing::Range(0, 4));
+
+// A power loss that keeps some of the index's unsynced pages and loses
+// others, with the syncs running beside the walk as in a real run: a
+// record's status byte and its hold mark may lie in different pages, and no
+// cut may leave a status raised without its mark, nor one without its
+// entry. 600 holds fill several batches; records straddle every page
+// boundary. Former fault: the status bytes were raised with the marks not
+// yet synced; without the index's sync before the raise, 30 of these 40
+// cuts leave torn holds.
+TEST(TornHoldTest, APowerLossThatKeepsSomeIndexPagesNeverLeavesAStatusWithoutItsMark) {
+  constexpr int kMessages = 600;
+  constexpr uint16_t kNewest = 2000;
+  ScratchDir template_dir("torn-bbs");
+  LaySmallBbs(template_dir.path(), SmallBbsConfig("SALE"), SmallBbsConfig("NOTHING"));
+  const std::string before = LaySaleMessages(template_dir.path(), kMessages, kNewest);
+  PosixFileSystem posix;
+  int64_t total_calls = 0;
+  {
+    ScratchDir dir("torn-count");
+    CopyTree(template_dir.path(), dir.path());
+    FaultyFileSystem fs(posix);
+    fs.LetSyncsRunBeside();
+    RunIn(dir.path(), fs, {"/1/"});
+    total_calls = fs.calls();
+  }
+  std::mt19937 rng(25);
+  const int cuts = 40 * StressFactor();
+  int raised_after_cuts = 0;
+  for (int i = 0; i < cuts; ++i) {
+    const int64_t at = std::uniform_int_distribution<int64_t>(1, total_calls)(rng);
+    SCOPED_TRACE("power cut at call " + std::to_string(at));
+    ScratchDir dir("torn");
+    CopyTree(template_dir.path(), dir.path());
+    {
+      FaultyFileSystem fs(posix);
+      fs.LetSyncsRunBeside();
+      fs.LoseUnsyncedPagesAtRandom(static_cast<uint32_t>(rng()));
+      fs.CutPowerAtCall(at);
+      RunIn(dir.path(), fs, {"/1/"});
+      fs.DropVolatileState();
+    }
+    const std::string index = ReadWhole(dir.path() + "/mail/msgs.dat");
+    ASSERT_EQ(index.size(), before.size());
+    const std::string report_path = dir.path() + "/HOLD.OUT";
+    const std::string report = std::filesystem::exists(report_path) ? ReadWhole(report_path) : "";
+    int torn = 0;
+    int unreported = 0;
+    for (size_t off = kRecordSize; off < index.size(); off += kRecordSize) {
+      if (index[off + kStatusOffset] == before[off + kStatusOffset]) continue;
+      ++raised_after_cuts;
+      torn += static_cast<uint8_t>(index[off + kHoldMarkOffset]) != kHoldMark;
+      unreported += report.find("as Msg.# " + std::to_string(NumberOf(index, off)) + " ") == std::string::npos;
+    }
+    EXPECT_EQ(torn, 0) << "raised status bytes without their mark";
+    EXPECT_EQ(unreported, 0) << "raised status bytes without their entry";
+  }
+  // The cuts fall among the raises often enough to show anything.
+  EXPECT_GT(raised_after_cuts, 0);
+  std::cout << "[figures] torn-hold cuts=" << cuts << " calls=" << total_calls << " raised=" << raised_after_cuts << "\n";
+}
 
 }  // namespace
 }  // namespace tarvex::reliability

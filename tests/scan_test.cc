@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -451,6 +452,57 @@ TEST_F(ScanTest, AFirstRunSyncsTwiceForABatchOfHolds) {
     EXPECT_EQ(report_syncs, batches);
     EXPECT_EQ(index_syncs, batches + 1);
     EXPECT_LE(faulty.calls(FsOp::kSync) + faulty.calls(FsOp::kSyncDirectory), messages / 64 + 10);
+  }
+}
+
+// The calls a first run makes on the index, by what they are for. A hold is
+// a fresh read and the mark, then a fresh read and the status byte: four
+// calls. Each batch adds one look at the index path and one sync, and the
+// turn one look and one sync after its last batch; the walk reads 64
+// records a read. One message in five is held, two batches and a part.
+TEST_F(ScanTest, AHoldCostsFourCallsOnTheIndexAndABatchALookAndASync) {
+  constexpr int kMessages = 700;
+  for (const bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "syncs beside the walk" : "syncs on the walk's thread");
+    LayStandardHost("spam\r\n");
+    WriteFile("tarvex/hold.001", ConfigFileText("0", kSaleBlock));
+    std::vector<RecordSpec> records{{1, 0}};
+    for (int i = 1; i <= kMessages; ++i) {
+      const auto number = static_cast<uint16_t>(100 + i);
+      records.push_back({number, 0, "ALL", "WW", "K1ABC", i % 5 == 0 ? "For sale" : "Hello"});
+      WriteText(number, "text\r\n");
+    }
+    WriteIndex(records);
+    FaultyFileSystem faulty(fs_);
+    if (beside) faulty.LetSyncsRunBeside();
+    // From the walk's first read: the open before it is the turn's, however
+    // many holds it makes.
+    std::map<std::string, int> calls;
+    bool walking = false;
+    faulty.SetObserver([&](const FsCall& call) {
+      if (call.path != "mail/msgs.dat") return;
+      std::string kind = FsOpName(call.op);
+      if (call.op == FsOp::kRead) kind = call.size == kRecordSize ? "read a record" : "read a block";
+      if (call.op == FsOp::kWrite) kind = call.size == kRecordSize ? "write the mark" : "write the status byte";
+      if (call.op == FsOp::kStat) kind = "look";
+      walking = walking || call.op == FsOp::kRead;
+      if (walking) ++calls[kind];
+    });
+    Platform platform{faulty, clock_, console_};
+    RunProgram(WithTestThreads({}), platform);
+    constexpr int kHolds = kMessages / 5;
+    constexpr int kBatches = (kHolds + static_cast<int>(kHoldsABatch) - 1) / static_cast<int>(kHoldsABatch);
+    const std::map<std::string, int> expected = {
+        {"read a record", 2 * kHolds},
+        {"write the mark", kHolds},
+        {"write the status byte", kHolds},
+        {"look", kBatches + 1},
+        {"sync", kBatches + 1},
+        {"read a block", (kMessages + 1 + 63) / 64},
+        {"identity", 1},  // at the first look: an open file stays the file it is
+        {"close", 1},
+    };
+    EXPECT_EQ(calls, expected);
   }
 }
 
