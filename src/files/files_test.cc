@@ -768,5 +768,50 @@ TEST_F(FilesTest, ReplaceWholeIsRefusedWhenTheTargetMayNotBeWritten) {
   ExpectReplaceRefused(files, [&] { return ReadFile("hold.001"); }, [&] { return Entries(); });
 }
 
+// A sync in two steps: the caller writes on meanwhile, a failure is raised
+// by FinishSync alone, what was written before StartSync is durable once
+// FinishSync returns, and the channel's file stays open for the sync even
+// when the channel is closed first; on the caller's thread or beside it.
+TEST_F(FilesTest, ASyncStartedIsFinishedWithItsFailure) {
+  struct Case {
+    const char* name;
+    bool beside;
+    bool fails;
+  };
+  const Case kCases[] = {
+      {"on the caller's thread", false, false},
+      {"beside the caller", true, false},
+      {"on the caller's thread, failing", false, true},
+      {"beside the caller, failing", true, true},
+  };
+  PosixFileSystem posix;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("f", "old");
+    FaultyFileSystem faulty(posix);
+    if (c.beside) faulty.LetSyncsRunBeside();
+    if (c.fails) faulty.AddFault({FsOp::kSync, "f"});
+    {
+      Files files(faulty);
+      files.OpenForRandomAccess(kMainChannel, "f");
+      EXPECT_TRUE(files.SyncReturned(kMainChannel));
+      files.WriteAt(kMainChannel, 0, "abc");
+      files.StartSync(kMainChannel);
+      files.WriteAt(kMainChannel, 3, "def");
+      EXPECT_EQ(ErrorOf([&] { files.FinishSync(kMainChannel); }), c.fails ? kDeviceIoError : 0);
+      EXPECT_TRUE(files.SyncReturned(kMainChannel));
+      // Once finished, a second FinishSync has nothing to wait for.
+      EXPECT_EQ(ErrorOf([&] { files.FinishSync(kMainChannel); }), 0);
+      // A channel closed with its sync under way waits for it.
+      files.StartSync(kMainChannel);
+      files.CloseAll();
+    }
+    EXPECT_EQ(faulty.calls(FsOp::kSync), 2);
+    faulty.DropVolatileState();
+    // The second sync, when the first failed, made "abcdef" durable.
+    EXPECT_EQ(ReadFile("f"), "abcdef");
+  }
+}
+
 }  // namespace
 }  // namespace tarvex

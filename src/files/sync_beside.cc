@@ -32,30 +32,31 @@ SyncBeside::~SyncBeside() {
     stopping_ = true;
   }
   cv_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 std::shared_ptr<SyncJob> SyncBeside::Start(FileHandle& handle) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (failed_to_start_) return nullptr;
-  if (!thread_.joinable()) {
+  if (idle_ <= queue_.size() && threads_.size() < kThreads) {
     try {
-      thread_ = std::thread([this] { Serve(); });
+      threads_.emplace_back([this] { Serve(); });
     } catch (const std::system_error&) {
-      failed_to_start_ = true;
-      return nullptr;
+      // The threads started so far take it, or the caller syncs itself.
+      if (threads_.empty()) return nullptr;
     }
   }
   auto job = std::make_shared<SyncJob>(handle);
   queue_.push_back(job);
-  cv_.notify_all();
+  cv_.notify_one();
   return job;
 }
 
 void SyncBeside::Serve() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
+    ++idle_;
     cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    --idle_;
     if (queue_.empty()) return;  // stopping, nothing left
     std::shared_ptr<SyncJob> job = std::move(queue_.front());
     queue_.pop_front();

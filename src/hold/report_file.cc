@@ -89,6 +89,8 @@ void ReportBatch::StartSync() {
   syncing_ = true;
 }
 
+bool ReportBatch::SyncReturned() { return !syncing_ || files_.SyncReturned(kReportChannel); }
+
 void ReportBatch::FinishSync() { Finish(); }
 
 void ReportBatch::Finish() {

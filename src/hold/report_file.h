@@ -70,6 +70,8 @@ class ReportBatch {
   // meanwhile; FinishSync waits for it and raises its failure. Once
   // FinishSync returns, those entries are durable.
   void StartSync();
+  // Whether FinishSync would not wait.
+  bool SyncReturned();
   void FinishSync();
   // Makes every entry appended so far durable and closes the report;
   // nothing when none was appended. A sync that failed is never tried again

@@ -171,7 +171,7 @@ class Scan {
     }
     if (batch_.size() == kHoldsABatch) {
       CloseBatch();
-    } else if (!closed_.empty() && index_->SyncReturned()) {
+    } else if (!closed_.empty() && ClosedBatchSynced()) {
       RaiseClosedBatch();
     }
   }
@@ -182,13 +182,14 @@ class Scan {
     if (batch_.empty()) return;
     RaiseClosedBatch();
     closed_.swap(batch_);
-    // The report's first: its sync is the one the status bytes need most.
     report_.StartSync();
     index_->StartSync();
     // Where the syncs ran at once (no thread beside), the batch is raised
     // at once, as though it had waited for them.
-    if (index_->SyncReturned()) RaiseClosedBatch();
+    if (ClosedBatchSynced()) RaiseClosedBatch();
   }
+
+  bool ClosedBatchSynced() { return report_.SyncReturned() && index_->SyncReturned(); }
 
   // Waits for the closed batch's syncs, looks at the index path once, and
   // raises the batch's status bytes.
