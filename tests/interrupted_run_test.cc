@@ -16,10 +16,12 @@
 // larger one at seeded random calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <random>
 
 #include "platform/posix_platform.h"
+#include "scan/scan_loop.h"
 #include "testing/faulty_file_system.h"
 #include "tests/reliability/test_bbs.h"
 
@@ -282,6 +284,50 @@ TEST(TornHoldTest, APowerLossThatKeepsSomeIndexPagesNeverLeavesAStatusWithoutIts
   // The cuts fall among the raises often enough to show anything.
   EXPECT_GT(raised_after_cuts, 0);
   std::cout << "[figures] torn-hold cuts=" << cuts << " calls=" << total_calls << " raised=" << raised_after_cuts << "\n";
+}
+
+// A run stopped at any call leaves at most two batches to hold again: the
+// one whose syncs were under way and the one being filled. 600 holds,
+// the syncs beside the walk, the process dying at 40 random calls.
+TEST(TornHoldTest, AStopLeavesAtMostTwoBatchesMarkedAndNotHeld) {
+  constexpr int kMessages = 600;
+  ScratchDir template_dir("stop-batches-bbs");
+  LaySmallBbs(template_dir.path(), SmallBbsConfig("SALE"), SmallBbsConfig("NOTHING"));
+  const std::string before = LaySaleMessages(template_dir.path(), kMessages, 2000);
+  PosixFileSystem posix;
+  int64_t total_calls = 0;
+  {
+    ScratchDir dir("stop-batches-count");
+    CopyTree(template_dir.path(), dir.path());
+    FaultyFileSystem fs(posix);
+    fs.LetSyncsRunBeside();
+    RunIn(dir.path(), fs, {"/1/"});
+    total_calls = fs.calls();
+  }
+  std::mt19937 rng(26);
+  size_t most = 0;
+  for (int i = 0; i < 40 * StressFactor(); ++i) {
+    const int64_t at = std::uniform_int_distribution<int64_t>(1, total_calls)(rng);
+    SCOPED_TRACE("stopped at call " + std::to_string(at));
+    ScratchDir dir("stop-batches");
+    CopyTree(template_dir.path(), dir.path());
+    {
+      FaultyFileSystem fs(posix);
+      fs.LetSyncsRunBeside();
+      fs.CutPowerAtCall(at);  // every call from there on fails: the process is gone
+      RunIn(dir.path(), fs, {"/1/"});
+    }
+    const std::string index = ReadWhole(dir.path() + "/mail/msgs.dat");
+    size_t marked_alone = 0;
+    for (size_t off = kRecordSize; off < index.size(); off += kRecordSize) {
+      marked_alone += index[off + kStatusOffset] == before[off + kStatusOffset] &&
+                      static_cast<uint8_t>(index[off + kHoldMarkOffset]) == kHoldMark;
+    }
+    EXPECT_LE(marked_alone, 2 * kHoldsABatch);
+    most = std::max(most, marked_alone);
+  }
+  // Some stop fell inside a batch.
+  EXPECT_GT(most, 0u);
 }
 
 }  // namespace

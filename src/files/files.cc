@@ -346,14 +346,14 @@ void Files::Sync(int channel) {
 
 bool Files::IsReadOnly(int channel) { return Get(channel).read_only; }
 
-void Files::StartSync(int channel) {
+void Files::StartSync(int channel, bool beside) {
   Channel& c = Get(channel);
   AwaitSyncBeside(c);
   c.sync_started = true;
   c.sync_err = 0;
   // A file this open created needs its directory synced as well; that is
   // done at once.
-  if (!c.created && fs_.SyncsBeside()) {
+  if (beside && !c.created && fs_.SyncsBeside()) {
     if (!sync_beside_) sync_beside_ = std::make_unique<SyncBeside>();
     c.sync = sync_beside_->Start(*c.handle);
     if (c.sync) return;

@@ -86,8 +86,9 @@ class Files {
   // written before StartSync is durable once FinishSync returns; what is
   // written in between may or may not be. Until FinishSync the channel
   // keeps its file: closing or opening the channel first waits for the
-  // sync. FinishSync without a sync started does nothing.
-  void StartSync(int channel);
+  // sync. FinishSync without a sync started does nothing. With `beside`
+  // false the sync is made at once, for a caller that would only wait.
+  void StartSync(int channel, bool beside = true);
   // Whether the sync started on `channel` has returned (FinishSync would
   // not wait); true when none was started.
   bool SyncReturned(int channel);

@@ -81,10 +81,10 @@ void ReportBatch::Append(const ReportEntry& entry) {
   unsynced_ = true;
 }
 
-void ReportBatch::StartSync() {
+void ReportBatch::StartSync(bool beside) {
   Finish();
   if (!unsynced_) return;
-  files_.StartSync(kReportChannel);
+  files_.StartSync(kReportChannel, beside);
   unsynced_ = false;
   syncing_ = true;
 }

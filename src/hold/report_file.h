@@ -68,8 +68,9 @@ class ReportBatch {
   // Sets going the sync of every entry appended since the last one
   // (Files::StartSync), so that the next batch may be decided and appended
   // meanwhile; FinishSync waits for it and raises its failure. Once
-  // FinishSync returns, those entries are durable.
-  void StartSync();
+  // FinishSync returns, those entries are durable. With `beside` false the
+  // sync is made at once.
+  void StartSync(bool beside = true);
   // Whether FinishSync would not wait.
   bool SyncReturned();
   void FinishSync();

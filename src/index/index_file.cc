@@ -49,7 +49,7 @@ void IndexFile::WriteStatus(uint64_t r, char status) {
 }
 
 void IndexFile::Sync() { files_.Sync(kMainChannel); }
-void IndexFile::StartSync() { files_.StartSync(kMainChannel); }
+void IndexFile::StartSync(bool beside) { files_.StartSync(kMainChannel, beside); }
 bool IndexFile::SyncReturned() { return files_.SyncReturned(kMainChannel); }
 void IndexFile::FinishSync() { files_.FinishSync(kMainChannel); }
 

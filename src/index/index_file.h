@@ -59,7 +59,7 @@ class IndexFile {
 
   void Sync();
   // Sync in two steps (Files::StartSync): the walk goes on between them.
-  void StartSync();
+  void StartSync(bool beside = true);
   bool SyncReturned();
   void FinishSync();
 

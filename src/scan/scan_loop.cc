@@ -49,14 +49,12 @@ class Scan {
       // Where that sync fails too, they keep the mark alone for the next
       // run. The turn's own error is the one reported.
       try {
-        CloseBatch();
-        RaiseClosedBatch();
+        CloseLastBatch();
       } catch (...) {
       }
       throw;
     }
-    CloseBatch();
-    RaiseClosedBatch();
+    CloseLastBatch();
     holds.MakeDurable();
     files_.CloseAll();
   }
@@ -178,15 +176,23 @@ class Scan {
 
   // The batch being filled closed and its syncs set going, once the batch
   // closed before it is raised.
-  void CloseBatch() {
+  void CloseBatch(bool beside = true) {
     if (batch_.empty()) return;
     RaiseClosedBatch();
     closed_.swap(batch_);
-    report_.StartSync();
-    index_->StartSync();
+    report_.StartSync(beside);
+    index_->StartSync(beside);
     // Where the syncs ran at once (no thread beside), the batch is raised
     // at once, as though it had waited for them.
     if (ClosedBatchSynced()) RaiseClosedBatch();
+  }
+
+  // At the end of the walk nothing is left to do beside the syncs, so they
+  // are made at once, on the walk's thread: a run of fewer holds than a
+  // batch starts no thread for them.
+  void CloseLastBatch() {
+    CloseBatch(false);
+    RaiseClosedBatch();
   }
 
   bool ClosedBatchSynced() { return report_.SyncReturned() && index_->SyncReturned(); }
