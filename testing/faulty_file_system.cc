@@ -358,6 +358,12 @@ int FaultyFileSystem::Stat(const std::string& path, FileInfo* info) {
   return base_.Stat(path, info);
 }
 
+int FaultyFileSystem::StatIdentity(const std::string& path, FileInfo* info) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (const int err = Enter(FsCall{FsOp::kStat, path, {}})) return err;
+  return base_.StatIdentity(path, info);
+}
+
 int FaultyFileSystem::StatNoFollow(const std::string& path, FileInfo* info) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (const int err = Enter(FsCall{FsOp::kStat, path, {}})) return err;

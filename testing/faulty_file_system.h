@@ -143,6 +143,8 @@ class FaultyFileSystem : public FileSystem {
   int Stat(const std::string& path, FileInfo* info) override;
   // A stat too, as rules and the observer see it.
   int StatNoFollow(const std::string& path, FileInfo* info) override;
+  // A stat too.
+  int StatIdentity(const std::string& path, FileInfo* info) override;
   std::string FinalTarget(const std::string& path) override;
   // Passed through, never failed: none changes a file.
   int RandomBytes(unsigned char* out, size_t size) override { return base_.RandomBytes(out, size); }

@@ -394,7 +394,7 @@ std::optional<uint64_t> Files::LengthIfStillAtItsPath(int channel) {
     c.identity = open;
   }
   FileInfo info;
-  const int err = fs_.Stat(c.actual, &info);
+  const int err = fs_.StatIdentity(c.actual, &info);
   if (err == ENOENT || err == ENOTDIR) return std::nullopt;
   if (err != 0) FailOnChannel(err, c, FileAccess::kReading, "cannot measure");
   if (info.identity != *c.identity) return std::nullopt;

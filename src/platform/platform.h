@@ -97,6 +97,10 @@ class FileSystem {
   // Like Stat, but a symbolic link is looked at itself (lstat): it is
   // neither a regular file nor a directory.
   virtual int StatNoFollow(const std::string& path, FileInfo* info) = 0;
+  // Like Stat, but only the identity, the type and the size are filled in
+  // (the rest as a default FileInfo): a look that leaves the file's times
+  // unasked, for the looks at a file the run is writing.
+  virtual int StatIdentity(const std::string& path, FileInfo* info) { return Stat(path, info); }
   // Whether anything has the name `path`, a symbolic link that leads
   // nowhere too (a link is not followed): 0, ENOENT, or another errno.
   virtual int LookUpName(const std::string& path) = 0;

@@ -24,6 +24,7 @@ class PosixFileSystem : public FileSystem {
   int List(const std::string& dir, std::vector<std::string>* names) override;
   int Stat(const std::string& path, FileInfo* info) override;
   int StatNoFollow(const std::string& path, FileInfo* info) override;
+  int StatIdentity(const std::string& path, FileInfo* info) override;
   int LookUpName(const std::string& path) override;
   std::string FinalTarget(const std::string& path) override;
   int RandomBytes(unsigned char* out, size_t size) override;
