@@ -38,7 +38,9 @@ bool HasLineFeed(const ConfigCriteria& c) {
   auto lf = [](const std::string& s) { return s.find('\n') != std::string::npos; };
   if (lf(c.left_address_line) || lf(c.right_address_line)) return true;
   for (const tarvex::SearchBlock& b : c.blocks) {
-    if (lf(b.look_one_line) || lf(b.look_two_line) || lf(b.accept_call_line)) return true;
+    for (const tarvex::EntryList& list : b.lists) {
+      if (lf(list.line)) return true;
+    }
   }
   return false;
 }
@@ -62,9 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t blocks = loaded->blocks.empty() && path == "TARVEX/hold.001" ? 1 : loaded->blocks.size();
   Check(back->blocks.size() == blocks, "the blocks come back");
   for (size_t i = 0; i < loaded->blocks.size(); ++i) {
-    Check(back->blocks[i].look_one == loaded->blocks[i].look_one, "LOOK_ONE entries");
-    Check(back->blocks[i].look_two == loaded->blocks[i].look_two, "LOOK_TWO entries");
-    Check(back->blocks[i].accept_call == loaded->blocks[i].accept_call, "ACCEPT_CALL entries");
+    for (size_t l = 0; l < tarvex::kListCount; ++l) {
+      const std::string what = std::string(tarvex::kListKeys[l].key) + " entries";
+      Check(back->blocks[i].lists[l].entries == loaded->blocks[i].lists[l].entries, what.c_str());
+    }
   }
   // A second rewrite changes nothing more.
   Check(tarvex::RenderConfigFile(path, "TARVEX/", *back, last, tarvex::kVersionText) == rewritten,

@@ -2,7 +2,7 @@
 // what a configuration file loads to: the last-checked number as its value
 // text, each address in angle brackets followed by "%" when exact, the
 // stored address lines, then one bracketed group per search block with its
-// three entry lists and its three stored lines.
+// entry lists, each after its key in lower case, and its stored lines.
 #ifndef TARVEX_TESTING_CONFIG_DUMP_H_
 #define TARVEX_TESTING_CONFIG_DUMP_H_
 
@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "config/config_format.h"
+#include "config/config_keys.h"
 #include "rules/number_format.h"
+#include "rules/text_rules.h"
 
 namespace tarvex {
 
@@ -26,9 +28,12 @@ inline std::string DumpCriteria(const ConfigCriteria& c) {
   out += " right<" + c.right_address + ">" + (c.right_exact ? "%" : "");
   out += " lines<" + c.left_address_line + "><" + c.right_address_line + ">";
   for (const SearchBlock& b : c.blocks) {
-    out += " [one" + DumpEntries(b.look_one) + " two" + DumpEntries(b.look_two) + " acc" +
-           DumpEntries(b.accept_call);
-    out += " lines<" + b.look_one_line + "><" + b.look_two_line + "><" + b.accept_call_line + ">]";
+    std::string lines;
+    for (size_t l = 0; l < kListCount; ++l) {
+      out += (l == 0 ? " [" : " ") + LowerCase(kListKeys[l].key) + DumpEntries(b.lists[l].entries);
+      lines += "<" + b.lists[l].line + ">";
+    }
+    out += " lines" + lines + "]";
   }
   return out;
 }

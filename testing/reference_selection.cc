@@ -21,7 +21,7 @@ bool AnyTestedEntry(const std::vector<std::string>& entries, Fn&& fn) {
 bool IsAcceptedCall(const std::string& sender, const std::vector<SearchBlock>& blocks) {
   const std::string upper = UpperCase(sender);
   for (const SearchBlock& block : blocks) {
-    if (AnyTestedEntry(block.accept_call, [&](const std::string& e) { return upper.find(e) != std::string::npos; })) {
+    if (AnyTestedEntry(block.accept_call(), [&](const std::string& e) { return upper.find(e) != std::string::npos; })) {
       return true;
     }
   }

@@ -18,8 +18,8 @@ std::vector<SearchBlock> BlocksAccepting(const std::vector<Entries>& lists) {
   std::vector<SearchBlock> blocks;
   for (const Entries& list : lists) {
     SearchBlock block;
-    block.accept_call = list;
-    block.look_one = {"NEVER"};
+    block.lists[kAcceptCall].entries = list;
+    block.lists[kLookOne].entries = {"NEVER"};
     blocks.push_back(block);
   }
   return blocks;

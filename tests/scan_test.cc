@@ -395,7 +395,7 @@ TEST_F(ScanTest, HeldCountCountsAHoldOnceItsStatusByteIsWritten) {
   WriteIndex(records);
   ConfigCriteria criteria;
   criteria.blocks.emplace_back();
-  criteria.blocks.back().look_one = {"SALE"};
+  criteria.blocks.back().lists[kLookOne].entries = {"SALE"};
   const std::vector<std::string> words;
   const std::string index_path = "mail/msgs.dat";
   const std::string text_directory = "mail/";

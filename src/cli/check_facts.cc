@@ -3,6 +3,7 @@
 
 #include "cli/json.h"
 #include "config/bad_words.h"
+#include "config/config_keys.h"
 #include "rules/number_format.h"
 #include "rules/shown_text.h"
 #include "rules/text_rules.h"
@@ -81,8 +82,8 @@ std::string ReportText(const ReportFacts& report) {
          (report.exists ? "  exists: a run appends its entries\n" : "  missing: a run creates it with its header\n");
 }
 
-std::string EntriesText(const std::string& key, const std::vector<std::string>& entries, bool subjects) {
-  const std::string lead = "    " + PadRight(key, 13);
+std::string EntriesText(const ListKey& list, const std::vector<std::string>& entries) {
+  const std::string lead = "    " + PadRight(std::string(list.key), 13);
   if (entries.empty()) return lead + "none\n";
   std::string out;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -90,8 +91,8 @@ std::string EntriesText(const std::string& key, const std::vector<std::string>& 
         (i == 0 ? lead : std::string(lead.size(), ' ')) + std::to_string(i + 1) + " " + Shown(entries[i]);
     if (i >= kTestedEntries) {
       line += "  never tested: only entries 1 to 5 are";
-    } else if (i == 0 && subjects && entries[i] == "*") {
-      line += "  wildcard: every title matches";
+    } else if (i == 0 && list.role == ListRole::kHolds && entries[i] == "*") {
+      line += "  wildcard: every " + std::string(NameOf(list.field).field) + " matches";
     }
     out += line + "\n";
   }
@@ -109,9 +110,7 @@ std::string ConfigText(const ConfigFacts& config) {
   if (c.blocks.empty()) out += "  no search block: nothing is held\n";
   for (size_t i = 0; i < c.blocks.size(); ++i) {
     out += "  search " + std::to_string(i + 1) + "\n";
-    out += EntriesText("LOOK_ONE", c.blocks[i].look_one, true);
-    out += EntriesText("LOOK_TWO", c.blocks[i].look_two, true);
-    out += EntriesText("ACCEPT_CALL", c.blocks[i].accept_call, false);
+    for (size_t l = 0; l < kListCount; ++l) out += EntriesText(kListKeys[l], c.blocks[i].lists[l].entries);
   }
   return out;
 }
@@ -201,8 +200,9 @@ void ConfigJson(JsonWriter& json, const ConfigFacts& config) {
     AddressJson(json, "RIGHT_ADDR", c.right_address, c.right_exact);
     json.Key("search_blocks").BeginArray();
     for (const SearchBlock& b : c.blocks) {
-      json.BeginObject().Key("LOOK_ONE").Strings(b.look_one).Key("LOOK_TWO").Strings(b.look_two);
-      json.Key("ACCEPT_CALL").Strings(b.accept_call).EndObject();
+      json.BeginObject();
+      for (size_t l = 0; l < kListCount; ++l) json.Key(kListKeys[l].key).Strings(b.lists[l].entries);
+      json.EndObject();
     }
     json.EndArray();
   }

@@ -26,10 +26,10 @@ CheckFacts SomeFacts() {
   c.left_exact = true;
   c.right_exact = true;
   SearchBlock wide;
-  wide.look_one = {"*"};
+  wide.lists[kLookOne].entries = {"*"};
   SearchBlock narrow;
-  narrow.look_one = {"A", "B", "C", "D", "E", "F"};
-  narrow.accept_call = {"K1ABC"};
+  narrow.lists[kLookOne].entries = {"A", "B", "C", "D", "E", "F"};
+  narrow.lists[kAcceptCall].entries = {"K1ABC"};
   c.blocks = {wide, narrow};
   facts.configs.push_back({"hold.001", c, Examined{2, 12, 11, 12}, {}, {{"hold.001", "a note"}}});
   facts.configs.push_back({"hold.002", std::nullopt, std::nullopt, {{"hold.002", "not read: a run reports this"}}, {}});

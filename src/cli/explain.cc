@@ -99,7 +99,7 @@ std::vector<EntryTrial> TryAcceptCalls(const ConfigCriteria& criteria, const std
   const std::string upper = UpperCase(sender);
   std::vector<EntryTrial> calls;
   for (size_t b = 0; b < criteria.blocks.size(); ++b) {
-    const std::vector<std::string>& entries = criteria.blocks[b].accept_call;
+    const std::vector<std::string>& entries = criteria.blocks[b].accept_call();
     for (size_t i = 0; i < entries.size() && i < kTestedEntries; ++i) {
       if (entries[i].empty()) continue;
       calls.push_back({b + 1, i + 1, entries[i], upper.find(entries[i]) != std::string::npos});
@@ -292,8 +292,8 @@ class Explainer : public RunObserver {
                                                                           : criteria.blocks.size();
       const std::string upper_title = UpperCase(record.title);
       for (size_t b = 0; b < tried; ++b) {
-        t.blocks.push_back({TryList(criteria.blocks[b].look_one, upper_title, selection.LookOne(b)),
-                            TryList(criteria.blocks[b].look_two, upper_title, selection.LookTwo(b))});
+        t.blocks.push_back({TryList(criteria.blocks[b].look_one(), upper_title, selection.LookOne(b)),
+                            TryList(criteria.blocks[b].look_two(), upper_title, selection.LookTwo(b))});
       }
     }
   }

@@ -5,8 +5,11 @@
 #ifndef TARVEX_CONFIG_CONFIG_FORMAT_H_
 #define TARVEX_CONFIG_CONFIG_FORMAT_H_
 
+#include <array>
 #include <string>
 #include <vector>
+
+#include "config/config_keys.h"
 
 namespace tarvex {
 
@@ -15,15 +18,21 @@ constexpr size_t kTestedEntries = 5;  // entries beyond these are kept but never
 constexpr size_t kMaxCandidates = 10;
 constexpr size_t kHeaderValueWidth = 40;
 
-struct SearchBlock {
-  std::vector<std::string> look_one;     // upper case, exactly as quoted
-  std::vector<std::string> look_two;
-  std::vector<std::string> accept_call;
-  // The key lines as read (leading blanks removed, upper-cased), for the
+// One list of a search block.
+struct EntryList {
+  std::vector<std::string> entries;  // upper case, exactly as quoted
+  // The key line as read (leading blanks removed, upper-cased), for the
   // rewrite; empty when the block had none.
-  std::string look_one_line;
-  std::string look_two_line;
-  std::string accept_call_line;
+  std::string line;
+};
+
+struct SearchBlock {
+  std::array<EntryList, kListCount> lists;  // by the rows of kListKeys
+
+  // For code that means one list, as the tests of the loader do.
+  const std::vector<std::string>& look_one() const { return lists[kLookOne].entries; }
+  const std::vector<std::string>& look_two() const { return lists[kLookTwo].entries; }
+  const std::vector<std::string>& accept_call() const { return lists[kAcceptCall].entries; }
 };
 
 struct ConfigCriteria {

@@ -11,6 +11,9 @@ std::string_view ConfigKeyOf(std::string_view line) {
   for (std::string_view k : kBlockKeys) {
     if (HasKey(line, k)) return k;
   }
+  for (const ListKey& list : kListKeys) {
+    if (HasKey(line, list.key)) return list.key;
+  }
   return {};
 }
 

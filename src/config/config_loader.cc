@@ -9,11 +9,6 @@
 namespace tarvex {
 namespace {
 
-void SetList(const std::string& line, std::vector<std::string>* entries, std::string* stored) {
-  *stored = UpperCase(line);
-  *entries = CutEntries(ListValue(line));
-}
-
 // Returns true when the line is a header key line (and applies it).
 bool ApplyHeaderLine(const std::string& line, ConfigCriteria& c) {
   if (HasKey(line, kLastMsgKey)) {
@@ -38,17 +33,14 @@ LineUse ApplyBlockLine(const std::string& line, ConfigCriteria& c) {
   }
   if (HasKey(line, kEndSearchKey)) return LineUse::kEndOfReading;
   if (c.blocks.empty()) return LineUse::kPassedOver;
-  SearchBlock& block = c.blocks.back();
-  if (HasKey(line, kLookOneKey)) {
-    SetList(line, &block.look_one, &block.look_one_line);
-  } else if (HasKey(line, kLookTwoKey)) {
-    SetList(line, &block.look_two, &block.look_two_line);
-  } else if (HasKey(line, kAcceptCallKey)) {
-    SetList(line, &block.accept_call, &block.accept_call_line);
-  } else {
-    return HasKey(line, kLastExtKey) ? LineUse::kIgnoredKey : LineUse::kPassedOver;
+  for (size_t l = 0; l < kListCount; ++l) {
+    if (!HasKey(line, kListKeys[l].key)) continue;
+    EntryList& list = c.blocks.back().lists[l];
+    list.line = UpperCase(line);
+    list.entries = CutEntries(ListValue(line));
+    return LineUse::kListKey;
   }
-  return LineUse::kListKey;
+  return HasKey(line, kLastExtKey) ? LineUse::kIgnoredKey : LineUse::kPassedOver;
 }
 
 }  // namespace

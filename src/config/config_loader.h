@@ -16,7 +16,7 @@ namespace tarvex {
 enum class LineUse {
   kHeaderKey,     // LAST_MSG, LEFT_ADDR or RIGHT_ADDR while the header is read
   kSearch,        // opened a search block
-  kListKey,       // LOOK_ONE, LOOK_TWO or ACCEPT_CALL of the current block
+  kListKey,       // a list of the current block (kListKeys)
   kIgnoredKey,    // LAST_EXT of the current block: recognised, sets nothing
   kEndOfReading,  // END_SEARCH, or a SEARCH line past the last block there may be
   kPassedOver,    // anything else

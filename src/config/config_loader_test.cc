@@ -51,11 +51,11 @@ TEST(ConfigLoaderTest, RecognisesKeyLinesByTheirFirstCharactersInAnyCase) {
       {"lower and mixed case, no blank before =",
        "last_msg=12\r\nLeft_Addr=w1aw\r\nrIGHT_aDDR=na\r\nsearch\r\nlook_one=\"sale\"\r\nEnd_Search\r\n",
        "last= 12 left<W1AW> right<NA> lines<LEFT_ADDR=W1AW><RIGHT_ADDR=NA>"
-       " [one<SALE> two acc lines<LOOK_ONE=\"SALE\"><><>]"},
+       " [look_one<SALE> look_two accept_call lines<LOOK_ONE=\"SALE\"><><>]"},
       {"more letters after the key",
        "LAST_MSGS = 3\r\nLEFT_ADDRESS = A\r\nRIGHT_ADDRX = B\r\nSEARCHES\r\nLOOK_ONEX = \"X\"\r\nEND_SEARCHING\r\n",
        "last= 3 left<A> right<B> lines<LEFT_ADDRESS = A><RIGHT_ADDRX = B>"
-       " [one<X> two acc lines<LOOK_ONEX = \"X\"><><>]"},
+       " [look_one<X> look_two accept_call lines<LOOK_ONEX = \"X\"><><>]"},
       {"leading blanks removed, stored lines keep the rest",
        "   LAST_MSG = 7\r\n  left_addr = a \r\n right_addr = b\r\n  end_search\r\n",
        "last= 7 left<A> right<B> lines<LEFT_ADDR = A ><RIGHT_ADDR = B>"},
@@ -65,7 +65,7 @@ TEST(ConfigLoaderTest, RecognisesKeyLinesByTheirFirstCharactersInAnyCase) {
       {"comment and unknown lines passed over in both parts",
        "; LAST_MSG = 9\r\nLAST_MSG = 1\r\nLEFT = X\r\nLEFT_ADDR =\r\nRIGHT_ADDR =\r\n; SEARCH\r\nSEARCH\r\n"
        ";LOOK_ONE = \"Y\"\r\nLOOK = \"Z\"\r\nEND_SEARCH\r\n",
-       "last= 1 left<> right<> lines<LEFT_ADDR =><RIGHT_ADDR => [one two acc lines<><><>]"},
+       "last= 1 left<> right<> lines<LEFT_ADDR =><RIGHT_ADDR => [look_one look_two accept_call lines<><><>]"},
   });
 }
 
@@ -112,7 +112,7 @@ TEST(ConfigLoaderTest, HeaderEndsAtTheThirdHeaderKeyLine) {
   ExpectLoads({
       {"two LAST_MSG and one LEFT_ADDR complete it",
        "LAST_MSG = 1\r\nLAST_MSG = 2\r\nLEFT_ADDR = A\r\nRIGHT_ADDR = B\r\nSEARCH\r\nEND_SEARCH\r\n",
-       "last= 2 left<A> right<> lines<LEFT_ADDR = A><> [one two acc lines<><><>]"},
+       "last= 2 left<A> right<> lines<LEFT_ADDR = A><> [look_one look_two accept_call lines<><><>]"},
       {"SEARCH and END_SEARCH before it is complete are passed over",
        "SEARCH\r\nLAST_MSG = 1\r\nEND_SEARCH\r\nLOOK_ONE = \"X\"\r\nLEFT_ADDR = A\r\nSEARCH\r\nRIGHT_ADDR = B\r\n"
        "END_SEARCH\r\n",
@@ -121,7 +121,7 @@ TEST(ConfigLoaderTest, HeaderEndsAtTheThirdHeaderKeyLine) {
        "last= 4 left<A> right<B> lines<LEFT_ADDR = A><RIGHT_ADDR = B>"},
       {"header keys in the block part are passed over",
        kHeader + "LAST_MSG = 99\r\nSEARCH\r\nLEFT_ADDR = Z\r\nRIGHT_ADDR = Z\r\nEND_SEARCH\r\n",
-       kHeaderDump + " [one two acc lines<><><>]"},
+       kHeaderDump + " [look_one look_two accept_call lines<><><>]"},
       {"three header lines then END_SEARCH: no blocks", kHeader + "END_SEARCH\r\n", kHeaderDump},
       {"END_SEARCH without a line end", kHeader + "END_SEARCH", kHeaderDump},
   });
@@ -132,20 +132,22 @@ TEST(ConfigLoaderTest, ReadsBlocks) {
       {"block keys before the first SEARCH, LAST_EXT and lines after END_SEARCH change nothing",
        kHeader + "LOOK_ONE = \"A\"\r\nACCEPT_CALL = \"C\"\r\nSEARCH\r\nLAST_EXT = \"Q\"\r\nLOOK_TWO = \"B\"\r\n"
                  "END_SEARCH\r\nSEARCH\r\nLOOK_ONE = \"Z\"\r\n",
-       kHeaderDump + " [one two<B> acc lines<><LOOK_TWO = \"B\"><>]"},
+       kHeaderDump + " [look_one look_two<B> accept_call lines<><LOOK_TWO = \"B\"><>]"},
       {"a second LOOK_ONE replaces entries and stored line",
        kHeader + "SEARCH\r\nlook_one = \"a\" \"b\"\r\nLOOK_ONE = \"c\"\r\nEND_SEARCH\r\n",
-       kHeaderDump + " [one<C> two acc lines<LOOK_ONE = \"C\"><><>]"},
+       kHeaderDump + " [look_one<C> look_two accept_call lines<LOOK_ONE = \"C\"><><>]"},
       {"lines belong to the latest block, in file order",
        kHeader + "SEARCH\r\naccept_call = \"k1abc\"\r\nlook_two = \"two\"\r\nSEARCH\r\nSEARCH\r\n"
                  "look_one = \"one\"\r\nEND_SEARCH\r\n",
-       kHeaderDump + " [one two<TWO> acc<K1ABC> lines<><LOOK_TWO = \"TWO\"><ACCEPT_CALL = \"K1ABC\">]"
-                     " [one two acc lines<><><>] [one<ONE> two acc lines<LOOK_ONE = \"ONE\"><><>]"},
+       kHeaderDump +
+           " [look_one look_two<TWO> accept_call<K1ABC> lines<><LOOK_TWO = \"TWO\"><ACCEPT_CALL = \"K1ABC\">]"
+           " [look_one look_two accept_call lines<><><>]"
+           " [look_one<ONE> look_two accept_call lines<LOOK_ONE = \"ONE\"><><>]"},
       {"LOOK_ONE without = still gives its entries", kHeader + "SEARCH\r\nLOOK_ONE \"x\"\r\nEND_SEARCH\r\n",
-       kHeaderDump + " [one<X> two acc lines<LOOK_ONE \"X\"><><>]"},
+       kHeaderDump + " [look_one<X> look_two accept_call lines<LOOK_ONE \"X\"><><>]"},
       {"entries are upper case, other bytes kept",
        kHeader + "SEARCH\r\nLOOK_ONE = \"for sale\xE9\"\r\nEND_SEARCH\r\n",
-       kHeaderDump + " [one<FOR SALE\xE9> two acc lines<LOOK_ONE = \"FOR SALE\xE9\"><><>]"},
+       kHeaderDump + " [look_one<FOR SALE\xE9> look_two accept_call lines<LOOK_ONE = \"FOR SALE\xE9\"><><>]"},
   });
 }
 
@@ -185,8 +187,8 @@ TEST(ConfigLoaderTest, LoadsAtMostFiftyBlocks) {
     const std::optional<ConfigCriteria> criteria = LoadConfigFile(reader);
     ASSERT_TRUE(criteria.has_value());
     ASSERT_EQ(criteria->blocks.size(), 50u);
-    EXPECT_EQ(criteria->blocks.front().look_one, std::vector<std::string>{"B1"});
-    EXPECT_EQ(criteria->blocks.back().look_one, std::vector<std::string>{"B50"});
+    EXPECT_EQ(criteria->blocks.front().look_one(), std::vector<std::string>{"B1"});
+    EXPECT_EQ(criteria->blocks.back().look_one(), std::vector<std::string>{"B50"});
   }
 }
 
@@ -216,25 +218,19 @@ TEST(ConfigLoaderTest, CutsListEntriesFromBetweenQuotes) {
       {R"(" *")", {" *"}},
       {R"("for Sale" "Wanted")", {"FOR SALE", "WANTED"}},
   };
-  struct List {
-    const char* key;
-    std::vector<std::string> SearchBlock::*entries;
-  };
-  const List kLists[] = {
-      {"LOOK_ONE", &SearchBlock::look_one},
-      {"LOOK_TWO", &SearchBlock::look_two},
-      {"ACCEPT_CALL", &SearchBlock::accept_call},
-  };
   for (const ListCase& row : kCases) {
     SCOPED_TRACE(row.value);
-    for (const List& list : kLists) {
-      SCOPED_TRACE(list.key);
-      StringFile file(kHeader + "SEARCH\r\n" + list.key + " = " + row.value + "\r\nEND_SEARCH\r\n");
+    for (size_t l = 0; l < kListCount; ++l) {
+      const std::string key(kListKeys[l].key);
+      SCOPED_TRACE(key);
+      StringFile file(kHeader + "SEARCH\r\n" + key + " = " + row.value + "\r\nEND_SEARCH\r\n");
       TextReader reader(&file, "hold.001");
       const std::optional<ConfigCriteria> criteria = LoadConfigFile(reader);
       ASSERT_TRUE(criteria.has_value());
       ASSERT_EQ(criteria->blocks.size(), 1u);
-      EXPECT_EQ(criteria->blocks[0].*list.entries, row.entries);
+      for (size_t other = 0; other < kListCount; ++other) {
+        EXPECT_EQ(criteria->blocks[0].lists[other].entries, other == l ? row.entries : std::vector<std::string>{});
+      }
     }
   }
 }

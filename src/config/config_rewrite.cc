@@ -1,8 +1,10 @@
 #include "config/config_rewrite.h"
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "config/config_keys.h"
 #include "rules/number_format.h"
 #include "rules/run_error.h"
 #include "rules/text_rules.h"
@@ -17,10 +19,38 @@ std::string AddressLine(const std::string& stored, const char* empty_form) {
   return stored.empty() ? std::string(empty_form) : LowerCase(stored);
 }
 
+// Whether the rewrite writes the block's list at all: a list it has, or one
+// whose row asks for its empty line when it is absent.
+bool IsWritten(const SearchBlock& block, ListKeyTable lists, size_t l) {
+  return !block.lists[l].line.empty() || lists[l].absent == WhenAbsent::kWrittenEmpty;
+}
+
+// The block's lists, one line each, in the order of the table.
+void ListLines(const SearchBlock& block, ListKeyTable lists, std::vector<std::string>& out) {
+  for (size_t l = 0; l < kListCount; ++l) {
+    if (IsWritten(block, lists, l)) out.push_back(LowerCase(block.lists[l].line));
+  }
+}
+
+// The first block of the full template: each list under its comment, and an
+// empty line after it.
+void ExplainedListLines(const SearchBlock& block, ListKeyTable lists, std::vector<std::string>& out) {
+  for (size_t l = 0; l < kListCount; ++l) {
+    if (!IsWritten(block, lists, l)) continue;
+    std::string_view comment = lists[l].comment;
+    for (size_t end = comment.find('\n'); end != std::string_view::npos; end = comment.find('\n')) {
+      out.emplace_back(comment.substr(0, end));
+      comment.remove_prefix(end + 1);
+    }
+    out.emplace_back(comment);
+    out.push_back(LowerCase(block.lists[l].line));
+    out.emplace_back();
+  }
+}
+
 void FullTemplate(const std::string& path, const ConfigCriteria& c, const std::string& last_msg_line,
-                  std::vector<std::string>& out) {
+                  ListKeyTable lists, std::vector<std::string>& out) {
   static const SearchBlock kNoBlock;
-  const SearchBlock& first = c.blocks.empty() ? kNoBlock : c.blocks.front();
   out.push_back("; Tarvex configuration " + path);
   out.emplace_back();
   out.emplace_back("; Last message checked by this file, reset to wherever you want to start");
@@ -33,28 +63,16 @@ void FullTemplate(const std::string& path, const ConfigCriteria& c, const std::s
   out.push_back(AddressLine(c.right_address_line, "right_addr ="));
   out.emplace_back();
   out.emplace_back("search");
-  out.emplace_back("; Subject searches, up to 5, enclose in quotes exactly as wanted spaces etc.");
-  out.emplace_back("; If any of these are found it will HOLD MSG. Use \"*\" for all");
-  out.push_back(LowerCase(first.look_one_line));
-  out.emplace_back();
-  out.emplace_back("; Subject searches, up to 5, Any found will HOLD MSG. as above \"*\"");
-  out.push_back(LowerCase(first.look_two_line));
-  out.emplace_back();
-  out.emplace_back("; Accept anything from these calls up to 5, Overides all criteria");
-  out.emplace_back("; Put in quotes exactly as you want it to be  \"W1XYZ\" \"W2XYZ\"");
-  out.push_back(LowerCase(first.accept_call_line));
-  out.emplace_back();
+  ExplainedListLines(c.blocks.empty() ? kNoBlock : c.blocks.front(), lists, out);
   for (size_t i = 1; i < c.blocks.size(); ++i) {
     out.emplace_back();
     out.emplace_back("search");
-    out.push_back(LowerCase(c.blocks[i].look_one_line));
-    out.push_back(LowerCase(c.blocks[i].look_two_line));
-    out.push_back(LowerCase(c.blocks[i].accept_call_line));
+    ListLines(c.blocks[i], lists, out);
     out.emplace_back();
   }
 }
 
-void ShortForm(const std::string& path, const ConfigCriteria& c, const std::string& last_msg_line,
+void ShortForm(const std::string& path, const ConfigCriteria& c, const std::string& last_msg_line, ListKeyTable lists,
                std::vector<std::string>& out) {
   out.push_back("; Tarvex configuration " + path + " use hold.001 for setup instructions");
   out.push_back(LowerCase(last_msg_line));
@@ -63,22 +81,21 @@ void ShortForm(const std::string& path, const ConfigCriteria& c, const std::stri
   for (const SearchBlock& block : c.blocks) {
     out.emplace_back();
     out.emplace_back("search");
-    out.push_back(LowerCase(block.look_one_line));
-    out.push_back(LowerCase(block.look_two_line));
-    out.push_back(LowerCase(block.accept_call_line));
+    ListLines(block, lists, out);
   }
 }
 
 }  // namespace
 
 std::string RenderConfigFile(const std::string& path, const std::string& program_directory,
-                             const ConfigCriteria& criteria, float new_last_checked, const std::string& version) {
+                             const ConfigCriteria& criteria, float new_last_checked, const std::string& version,
+                             ListKeyTable lists) {
   const std::string last_msg_line = "LAST_MSG = " + ValueText(new_last_checked);
   std::vector<std::string> lines;
   if (UpperCase(path) == program_directory + "HOLD.001") {
-    FullTemplate(path, criteria, last_msg_line, lines);
+    FullTemplate(path, criteria, last_msg_line, lists, lines);
   } else {
-    ShortForm(path, criteria, last_msg_line, lines);
+    ShortForm(path, criteria, last_msg_line, lists, lines);
   }
   lines.emplace_back();
   lines.emplace_back("end_search");

@@ -5,18 +5,24 @@
 #ifndef TARVEX_CONFIG_CONFIG_REWRITE_H_
 #define TARVEX_CONFIG_CONFIG_REWRITE_H_
 
+#include <span>
 #include <string>
 
 #include "config/config_format.h"
+#include "config/config_keys.h"
 #include "files/files.h"
 
 namespace tarvex {
 
+using ListKeyTable = std::span<const ListKey, kListCount>;
+
 // The whole new content, CR LF line ends. `path` is the file's path as it
 // was opened (program directory in front), shown on the first line;
-// `program_directory` decides the layout.
+// `program_directory` decides the layout. A block's lists are written by
+// the rows of `lists`, which the tests of a row's rules alone change.
 std::string RenderConfigFile(const std::string& path, const std::string& program_directory,
-                             const ConfigCriteria& criteria, float new_last_checked, const std::string& version);
+                             const ConfigCriteria& criteria, float new_last_checked, const std::string& version,
+                             ListKeyTable lists = kListKeys);
 
 // The name the sysop's own version of a configuration file is kept under.
 std::string BackupPathFor(const std::string& path);

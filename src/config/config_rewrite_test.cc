@@ -8,13 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "config/config_keys.h"
 #include "config/config_loader.h"
 #include "files/files.h"
 #include "platform/posix_platform.h"
@@ -41,15 +45,11 @@ ConfigCriteria TwoBlocks() {
   c.left_address_line = "LEFT_ADDR = W1AW%";
   c.right_address_line = "RIGHT_ADDR = NA";
   SearchBlock first;
-  first.look_one = {"SALE", "WANTED"};
-  first.look_one_line = "LOOK_ONE = \"SALE\" \"WANTED\"";
-  first.accept_call = {"K1ABC"};
-  first.accept_call_line = "ACCEPT_CALL = \"K1ABC\"";
+  first.lists[kLookOne] = {{"SALE", "WANTED"}, "LOOK_ONE = \"SALE\" \"WANTED\""};
+  first.lists[kAcceptCall] = {{"K1ABC"}, "ACCEPT_CALL = \"K1ABC\""};
   SearchBlock second;
-  second.look_one = {"*"};
-  second.look_one_line = "LOOK_ONE = \"*\"";
-  second.look_two = {"\xC9T\xC9"};
-  second.look_two_line = "LOOK_TWO = \"\xC9T\xC9\"";
+  second.lists[kLookOne] = {{"*"}, "LOOK_ONE = \"*\""};
+  second.lists[kLookTwo] = {{"\xC9T\xC9"}, "LOOK_TWO = \"\xC9T\xC9\""};
   c.blocks = {first, second};
   return c;
 }
@@ -126,6 +126,38 @@ TEST(ConfigRewriteTest, WritesTheShortFormForOtherFiles) {
             Crlf(Concat(Concat(head, blocks), kClosing)));
   EXPECT_EQ(RenderConfigFile("TARVEX/hold.002", "TARVEX/", NoBlocks(), 0, "V2.12B"),
             Crlf(Concat(head, kClosing)));
+}
+
+// A list whose row says it is left out when absent (as a list added to the
+// table must, or every file would lose its own form and get a backup): a
+// block without it gets no line, and the first block of the full template
+// not its comment either; a block with it gets its line where the table
+// puts it. The others keep their empty lines.
+TEST(ConfigRewriteTest, AListLeftOutWhenAbsentIsWrittenOnlyWhereABlockHasIt) {
+  std::array<ListKey, kListCount> lists;
+  std::copy(std::begin(kListKeys), std::end(kListKeys), lists.begin());
+  lists[kLookTwo].absent = WhenAbsent::kLeftOut;  // the first of TwoBlocks lacks it, the second has it
+
+  std::vector<std::string> head = FullTemplateHead("TARVEX/hold.001", "last_msg =  1234",
+                                                   "look_one = \"sale\" \"wanted\"", "", "accept_call = \"k1abc\"");
+  const auto comment =
+      std::find(head.begin(), head.end(), "; Subject searches, up to 5, Any found will HOLD MSG. as above \"*\"");
+  ASSERT_NE(comment, head.end());
+  head.erase(comment, comment + 3);  // the comment, the empty LOOK_TWO line and the empty line after it
+  const std::vector<std::string> second = {"", "search", "look_one = \"*\"", "look_two = \"\xC9t\xC9\"", "", ""};
+  EXPECT_EQ(RenderConfigFile("TARVEX/hold.001", "TARVEX/", TwoBlocks(), 1234, "V2.12B", lists),
+            Crlf(Concat(Concat(head, second), kClosing)));
+
+  const std::vector<std::string> short_form = {
+      "; Tarvex configuration TARVEX/hold.002 use hold.001 for setup instructions",
+      "last_msg =  0",
+      "left_addr = w1aw%",
+      "right_addr = na",
+      "", "search", "look_one = \"sale\" \"wanted\"", "accept_call = \"k1abc\"",
+      "", "search", "look_one = \"*\"", "look_two = \"\xC9t\xC9\"", "",
+  };
+  EXPECT_EQ(RenderConfigFile("TARVEX/hold.002", "TARVEX/", TwoBlocks(), 0, "V2.12B", lists),
+            Crlf(Concat(short_form, kClosing)));
 }
 
 TEST(ConfigRewriteTest, ChoosesTheLayoutByTheFileName) {

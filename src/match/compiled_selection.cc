@@ -9,10 +9,10 @@ const std::string kWildcard = "*";
 
 CompiledSelection::CompiledSelection(const ConfigCriteria& criteria) : criteria_(criteria) {
   for (const SearchBlock& block : criteria.blocks) {
-    blocks_.push_back({Compile(block.look_one), Compile(block.look_two)});
-    const size_t n = std::min(block.accept_call.size(), kTestedEntries);
+    blocks_.push_back({Compile(block.look_one()), Compile(block.look_two())});
+    const size_t n = std::min(block.accept_call().size(), kTestedEntries);
     for (size_t i = 0; i < n; ++i) {
-      if (calls_.Add(block.accept_call[i]) != EntryMatcher::kNone) any_call_ = true;
+      if (calls_.Add(block.accept_call()[i]) != EntryMatcher::kNone) any_call_ = true;
     }
   }
 }

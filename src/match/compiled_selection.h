@@ -31,8 +31,8 @@ class CompiledSelection {
 
   // The match text of block `b`'s LOOK_ONE or LOOK_TWO list on the title
   // set last, or nullptr when the list does not match.
-  const std::string* LookOne(size_t b) const { return Match(blocks_[b].look_one, criteria_.blocks[b].look_one); }
-  const std::string* LookTwo(size_t b) const { return Match(blocks_[b].look_two, criteria_.blocks[b].look_two); }
+  const std::string* LookOne(size_t b) const { return Match(blocks_[b].look_one, criteria_.blocks[b].look_one()); }
+  const std::string* LookTwo(size_t b) const { return Match(blocks_[b].look_two, criteria_.blocks[b].look_two()); }
 
  private:
   struct List {

@@ -40,9 +40,7 @@ TEST(CompiledSelectionTest, AgreesWithThePlainTests) {
     ConfigCriteria criteria;
     criteria.blocks.resize(rng() % 4);
     for (SearchBlock& block : criteria.blocks) {
-      block.look_one = RandomList(rng);
-      block.look_two = RandomList(rng);
-      block.accept_call = RandomList(rng);
+      for (EntryList& list : block.lists) list.entries = RandomList(rng);
     }
     CompiledSelection selection(criteria);
     for (int t = 0; t < 40; ++t) {
@@ -53,8 +51,8 @@ TEST(CompiledSelectionTest, AgreesWithThePlainTests) {
       std::string upper = title;
       for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
       for (size_t b = 0; b < criteria.blocks.size(); ++b) {
-        EXPECT_EQ(Show(selection.LookOne(b)), Show(SubjectMatch(upper, criteria.blocks[b].look_one)));
-        EXPECT_EQ(Show(selection.LookTwo(b)), Show(SubjectMatch(upper, criteria.blocks[b].look_two)));
+        EXPECT_EQ(Show(selection.LookOne(b)), Show(SubjectMatch(upper, criteria.blocks[b].look_one())));
+        EXPECT_EQ(Show(selection.LookTwo(b)), Show(SubjectMatch(upper, criteria.blocks[b].look_two())));
       }
     }
   }
@@ -63,8 +61,8 @@ TEST(CompiledSelectionTest, AgreesWithThePlainTests) {
 TEST(CompiledSelectionTest, LongEntriesAndTitles) {
   ConfigCriteria criteria;
   criteria.blocks.resize(1);
-  criteria.blocks[0].look_one = {"FOR SALE CHEAP", "SALE"};
-  criteria.blocks[0].accept_call = {"W1AW"};
+  criteria.blocks[0].lists[kLookOne].entries = {"FOR SALE CHEAP", "SALE"};
+  criteria.blocks[0].lists[kAcceptCall].entries = {"W1AW"};
   CompiledSelection selection(criteria);
   selection.SetTitle(std::string(120, 'x') + "for sale cheap");
   ASSERT_NE(selection.LookOne(0), nullptr);

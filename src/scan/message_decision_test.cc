@@ -40,9 +40,9 @@ TextSearchAnswer AnswerOf(Text text) {
 SearchBlock Block(std::vector<std::string> look_one, std::vector<std::string> look_two,
                   std::vector<std::string> accept_call = {}) {
   SearchBlock block;
-  block.look_one = std::move(look_one);
-  block.look_two = std::move(look_two);
-  block.accept_call = std::move(accept_call);
+  block.lists[kLookOne].entries = std::move(look_one);
+  block.lists[kLookTwo].entries = std::move(look_two);
+  block.lists[kAcceptCall].entries = std::move(accept_call);
   return block;
 }
 
