@@ -1,6 +1,6 @@
 // Tests for the plain selection rules the compiled selection is checked
 // against: the accepted-call test over the ACCEPT_CALL lists of every search
-// block, and the subject match with its wildcard.
+// block, and the match of a list that holds, with its wildcard.
 #include "testing/reference_selection.h"
 
 #include <gtest/gtest.h>
@@ -48,11 +48,14 @@ TEST(ReferenceSelectionTest, AcceptedCallIsAnyTestedEntryWithinTheUpperCasedSend
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(IsAcceptedCall(row.sender, BlocksAccepting(row.lists)), row.accepted);
+    IndexRecord message;
+    message.sender = row.sender;
+    message.title = "NEVER";  // each block's LOOK_ONE entry: a title that matches accepts nothing
+    EXPECT_EQ(IsAcceptedMessage(message, BlocksAccepting(row.lists)), row.accepted);
   }
 }
 
-TEST(ReferenceSelectionTest, SubjectMatchIsTheFirstTestedEntryInListOrder) {
+TEST(ReferenceSelectionTest, ListMatchIsTheFirstTestedEntryInListOrder) {
   struct Case {
     const char* name;
     const char* title;  // already upper case, as the scan hands it over
@@ -79,7 +82,7 @@ TEST(ReferenceSelectionTest, SubjectMatchIsTheFirstTestedEntryInListOrder) {
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(SubjectMatch(row.title, row.entries), row.match);
+    EXPECT_EQ(ListMatch(row.title, row.entries), row.match);
   }
 }
 

@@ -292,8 +292,8 @@ class Explainer : public RunObserver {
                                                                           : criteria.blocks.size();
       const std::string upper_title = UpperCase(record.title);
       for (size_t b = 0; b < tried; ++b) {
-        t.blocks.push_back({TryList(criteria.blocks[b].look_one(), upper_title, selection.LookOne(b)),
-                            TryList(criteria.blocks[b].look_two(), upper_title, selection.LookTwo(b))});
+        t.blocks.push_back({TryList(criteria.blocks[b].look_one(), upper_title, selection.Match(b, kLookOne)),
+                            TryList(criteria.blocks[b].look_two(), upper_title, selection.Match(b, kLookTwo))});
       }
     }
   }

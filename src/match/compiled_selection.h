@@ -1,38 +1,95 @@
-// The accepted-call and subject tests of one configuration file, compiled
-// once per scan: the same answers as the plain rules IsAcceptedCall and
-// SubjectMatch (kept with the test oracles, testing/reference_selection.h),
-// with each sender and title read once whatever the number of entries.
+// The tests of one configuration file's block lists (kListKeys), compiled
+// once per scan: the same answers as the plain rules IsAcceptedMessage and
+// ListMatch (kept with the test oracles, testing/reference_selection.h),
+// with each field of a message read once whatever the number of entries.
 // Covered by compiled_selection_test.cc.
 #ifndef TARVEX_MATCH_COMPILED_SELECTION_H_
 #define TARVEX_MATCH_COMPILED_SELECTION_H_
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/config_format.h"
+#include "config/config_keys.h"
+#include "index/index_record.h"
 #include "match/entry_matcher.h"
 
 namespace tarvex {
+
+// The field of `message` that a list is matched against, as stored.
+inline std::string_view FieldOf(const IndexRecord& message, MessageField field) {
+  switch (field) {
+    case MessageField::kTitle: return message.title;
+    case MessageField::kToCall: return message.to_call;
+    case MessageField::kSender: return message.sender;
+  }
+  return {};
+}
+
+// The fields that the lists of one role are matched against, each once, in
+// the order of the table, and the place of each list's field among them.
+// Known when compiling, so that the loops over the fields cost what the one
+// title matcher and the one sender matcher did.
+struct RoleFields {
+  size_t count = 0;
+  std::array<MessageField, kListCount> fields{};
+  std::array<size_t, kListCount> of_list{};  // for the lists of the role
+};
+constexpr RoleFields FieldsOfRole(ListRole role) {
+  RoleFields r;
+  for (size_t l = 0; l < kListCount; ++l) {
+    if (kListKeys[l].role != role) continue;
+    size_t i = 0;
+    while (i < r.count && r.fields[i] != kListKeys[l].field) ++i;
+    if (i == r.count) r.fields[r.count++] = kListKeys[l].field;
+    r.of_list[l] = i;
+  }
+  return r;
+}
+inline constexpr RoleFields kHoldingFields = FieldsOfRole(ListRole::kHolds);
+inline constexpr RoleFields kAcceptingFields = FieldsOfRole(ListRole::kAccepts);
 
 class CompiledSelection {
  public:
   explicit CompiledSelection(const ConfigCriteria& criteria);
 
-  bool IsAccepted(std::string_view sender);
+  // The decision calls IsAccepted and SetMessage once a message, and inline
+  // each comes to one call of a matcher a field: out of line, a decision
+  // took 1 ns more of its 24 where the address passes most messages over.
 
-  // Reads the title for the subject tests that follow.
-  void SetTitle(std::string_view title);
-  // False when no subject list of any block can match the title set last:
-  // after the first block, only a title can hold a message.
-  bool TitleMayMatch() const { return title_has_entry_ || any_wildcard_; }
+  // True when an entry 1 to 5 of a list that accepts, of any block, occurs
+  // in its field of `message`.
+  bool IsAccepted(const IndexRecord& message) {
+    for (size_t i = 0; i < kAcceptingFields.count; ++i) {
+      FieldEntries& f = accepting_[i];
+      if (f.any_entry && f.matcher.AnyOccurs(FieldOf(message, kAcceptingFields.fields[i]))) return true;
+    }
+    return false;
+  }
 
-  // The match text of block `b`'s LOOK_ONE or LOOK_TWO list on the title
-  // set last, or nullptr when the list does not match.
-  const std::string* LookOne(size_t b) const { return Match(blocks_[b].look_one, criteria_.blocks[b].look_one()); }
-  const std::string* LookTwo(size_t b) const { return Match(blocks_[b].look_two, criteria_.blocks[b].look_two()); }
+  // Reads the fields of `message` that the lists that hold are matched
+  // against, for the answers that follow.
+  void SetMessage(const IndexRecord& message) {
+    any_found_ = false;
+    for (size_t i = 0; i < kHoldingFields.count; ++i) {
+      FieldEntries& f = holding_[i];
+      f.found = f.any_entry && f.matcher.Find(FieldOf(message, kHoldingFields.fields[i]));
+      any_found_ = any_found_ || f.found;
+    }
+  }
+  // False when no list that holds, of any block, can match the message set
+  // last: none of their entries occurs in its field, and none is the
+  // wildcard.
+  bool MayHold() const { return any_found_ || any_wildcard_; }
+
+  // The match text of block `b`'s list `l`, one that holds, on the message
+  // set last: "*" for the wildcard, else the first of entries 1 to 5 in list
+  // order that occurs in its field; nullptr when none does.
+  const std::string* Match(size_t b, size_t l) const;
 
  private:
   struct List {
@@ -41,21 +98,20 @@ class CompiledSelection {
     std::array<uint32_t, kTestedEntries> ids{};
     std::array<size_t, kTestedEntries> positions{};  // of the entry in its list
   };
-  struct Block {
-    List look_one;
-    List look_two;
+  // The entries of the lists of one role on one field, in one matcher.
+  struct FieldEntries {
+    EntryMatcher matcher;
+    bool any_entry = false;
+    bool found = false;  // of a list that holds: an entry occurs in the field of the message set last
   };
 
-  List Compile(const std::vector<std::string>& entries);
-  const std::string* Match(const List& list, const std::vector<std::string>& entries) const;
+  List Compile(const std::vector<std::string>& entries, const ListKey& key, FieldEntries& field);
 
   const ConfigCriteria& criteria_;
-  std::vector<Block> blocks_;
-  EntryMatcher titles_;
-  EntryMatcher calls_;
-  bool any_call_ = false;
-  bool any_subject_ = false;
-  bool title_has_entry_ = false;  // of the title set last
+  std::vector<std::array<List, kListCount>> blocks_;
+  std::array<FieldEntries, kHoldingFields.count> holding_;  // by kHoldingFields
+  std::array<FieldEntries, kAcceptingFields.count> accepting_;
+  bool any_found_ = false;  // of the message set last
   bool any_wildcard_ = false;
 };
 

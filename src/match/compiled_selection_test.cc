@@ -1,13 +1,14 @@
-// The compiled accepted-call and subject tests give the answers of the plain
-// ones (testing/reference_selection.h) on random criteria, titles and senders over a small
-// alphabet where entries overlap, repeat and stand beyond the fifth place,
-// shorter and longer than four bytes.
+// The compiled tests of a block's lists give the answers of the plain ones
+// (testing/reference_selection.h) on random criteria and messages over a
+// small alphabet where entries overlap, repeat and stand beyond the fifth
+// place, shorter and longer than four bytes.
 #include "match/compiled_selection.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "rules/text_rules.h"
 #include "testing/reference_selection.h"
 
 namespace tarvex {
@@ -44,16 +45,27 @@ TEST(CompiledSelectionTest, AgreesWithThePlainTests) {
     }
     CompiledSelection selection(criteria);
     for (int t = 0; t < 40; ++t) {
-      const std::string title = RandomText(rng, 12);
-      SCOPED_TRACE("round " + std::to_string(round) + " title '" + title + "'");
-      EXPECT_EQ(selection.IsAccepted(title), IsAcceptedCall(title, criteria.blocks));
-      selection.SetTitle(title);
-      std::string upper = title;
-      for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+      IndexRecord message;
+      message.title = RandomText(rng, 12);
+      message.to_call = RandomText(rng, 6);
+      message.sender = RandomText(rng, 12);
+      SCOPED_TRACE("round " + std::to_string(round) + " title '" + message.title + "' to '" + message.to_call +
+                   "' from '" + message.sender + "'");
+      EXPECT_EQ(selection.IsAccepted(message), IsAcceptedMessage(message, criteria.blocks));
+      selection.SetMessage(message);
+      bool may_hold = false;
       for (size_t b = 0; b < criteria.blocks.size(); ++b) {
-        EXPECT_EQ(Show(selection.LookOne(b)), Show(SubjectMatch(upper, criteria.blocks[b].look_one())));
-        EXPECT_EQ(Show(selection.LookTwo(b)), Show(SubjectMatch(upper, criteria.blocks[b].look_two())));
+        for (size_t l = 0; l < kListCount; ++l) {
+          if (kListKeys[l].role != ListRole::kHolds) continue;
+          SCOPED_TRACE(kListKeys[l].key);
+          const std::optional<std::string> expected =
+              ListMatch(UpperCase(FieldOf(message, kListKeys[l].field)), criteria.blocks[b].lists[l].entries);
+          EXPECT_EQ(Show(selection.Match(b, l)), Show(expected));
+          may_hold = may_hold || expected.has_value();
+        }
       }
+      // A message that no list can hold may end the blocks early.
+      EXPECT_TRUE(selection.MayHold() || !may_hold);
     }
   }
 }
@@ -64,12 +76,16 @@ TEST(CompiledSelectionTest, LongEntriesAndTitles) {
   criteria.blocks[0].lists[kLookOne].entries = {"FOR SALE CHEAP", "SALE"};
   criteria.blocks[0].lists[kAcceptCall].entries = {"W1AW"};
   CompiledSelection selection(criteria);
-  selection.SetTitle(std::string(120, 'x') + "for sale cheap");
-  ASSERT_NE(selection.LookOne(0), nullptr);
-  EXPECT_EQ(*selection.LookOne(0), "FOR SALE CHEAP");
-  EXPECT_EQ(selection.LookTwo(0), nullptr);
-  EXPECT_TRUE(selection.IsAccepted("w1aw-1"));
-  EXPECT_FALSE(selection.IsAccepted("W1A"));
+  IndexRecord message;
+  message.title = std::string(120, 'x') + "for sale cheap";
+  selection.SetMessage(message);
+  ASSERT_NE(selection.Match(0, kLookOne), nullptr);
+  EXPECT_EQ(*selection.Match(0, kLookOne), "FOR SALE CHEAP");
+  EXPECT_EQ(selection.Match(0, kLookTwo), nullptr);
+  message.sender = "w1aw-1";
+  EXPECT_TRUE(selection.IsAccepted(message));
+  message.sender = "W1A";
+  EXPECT_FALSE(selection.IsAccepted(message));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The decision on one message that the walk has found newer than the
 // last-checked number: the already-held, accepted-call and address tests,
-// then the search blocks in order, each with its two title lists and the
+// then the search blocks in order, each with its lists that hold and the
 // text search. The scan holds what this decides, and the one-message
 // explanation (tarvex --explain) shows it, so the two cannot disagree.
 // Covered by message_decision_test.cc and the whole-run tests.
@@ -8,11 +8,13 @@
 #define TARVEX_SCAN_MESSAGE_DECISION_H_
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "config/config_format.h"
+#include "config/config_keys.h"
 #include "index/index_record.h"
 #include "match/address.h"
 #include "match/compiled_selection.h"
@@ -46,11 +48,15 @@ struct MessageDecision {
     kHeld,
   };
   Outcome outcome = kNoMatch;
-  // When held: the block that held it (0-based) and its match texts, which
-  // point into the criteria (or at "*"); nullptr for a list that did not match.
+  // When held: the block that held it (0-based) and the match texts of its
+  // lists that hold, by the rows of kListKeys, which point into the criteria
+  // (or at "*"); nullptr for a list that did not match, and for the lists
+  // that accept.
   size_t block = 0;
-  const std::string* look_one = nullptr;
-  const std::string* look_two = nullptr;
+  std::array<const std::string*, kListCount> matches{};
+  // What the report entry shows.
+  const std::string* look_one() const { return matches[kLookOne]; }
+  const std::string* look_two() const { return matches[kLookTwo]; }
   // The text's answer, when the blocks were reached; the same for every block.
   TextSearchAnswer text;
 };
@@ -61,7 +67,7 @@ struct MessageDecision {
 inline MessageDecision::Outcome OutcomeBeforeBlocks(const IndexRecord& record, const ConfigCriteria& criteria,
                                                     CompiledSelection& selection) {
   if (record.status % 2 != 0) return MessageDecision::kAlreadyHeld;
-  if (selection.IsAccepted(record.sender)) return MessageDecision::kAcceptedSender;
+  if (selection.IsAccepted(record)) return MessageDecision::kAcceptedSender;
   if (!AddressAccepts(record.to_call, criteria.left_address, criteria.left_exact) ||
       !AddressAccepts(record.at_bbs, criteria.right_address, criteria.right_exact)) {
     return MessageDecision::kAddressFails;
@@ -90,25 +96,27 @@ MessageDecision DecideMessage(const IndexRecord& record, const ConfigCriteria& c
     d.outcome = MessageDecision::kNoBlock;
     return d;
   }
-  selection.SetTitle(record.title);
+  selection.SetMessage(record);
   d.text = search_text();
   if (!d.text.searchable) {
     d.outcome = MessageDecision::kNotSearchable;
     return d;
   }
   for (size_t b = 0; b < criteria.blocks.size(); ++b) {
-    const std::string* one = selection.LookOne(b);
-    const std::string* two = selection.LookTwo(b);
-    if (one != nullptr || two != nullptr || d.text.match) {
+    bool matched = false;
+    for (size_t l = 0; l < kListCount; ++l) {
+      if (kListKeys[l].role != ListRole::kHolds) continue;
+      d.matches[l] = selection.Match(b, l);
+      matched = matched || d.matches[l] != nullptr;
+    }
+    if (matched || d.text.match) {
       d.outcome = MessageDecision::kHeld;
       d.block = b;
-      d.look_one = one;
-      d.look_two = two;
       return d;
     }
-    // The text's answer was the same for every block; only a title can
-    // still hold the message.
-    if (!selection.TitleMayMatch()) break;
+    // The text's answer was the same for every block; only a list that
+    // holds can still hold the message.
+    if (!selection.MayHold()) break;
   }
   d.outcome = MessageDecision::kNoMatch;
   return d;

@@ -92,8 +92,8 @@ void ExpectDecisions(const ConfigCriteria& criteria, const std::vector<Row>& row
     EXPECT_EQ(searches, blocks_reached ? 1 : 0);
     if (row.outcome != MessageDecision::kHeld) continue;
     EXPECT_EQ(d.block, row.block);
-    EXPECT_EQ(Shown(d.look_one), row.look_one == nullptr ? "none" : "[" + std::string(row.look_one) + "]");
-    EXPECT_EQ(Shown(d.look_two), row.look_two == nullptr ? "none" : "[" + std::string(row.look_two) + "]");
+    EXPECT_EQ(Shown(d.look_one()), row.look_one == nullptr ? "none" : "[" + std::string(row.look_one) + "]");
+    EXPECT_EQ(Shown(d.look_two()), row.look_two == nullptr ? "none" : "[" + std::string(row.look_two) + "]");
     EXPECT_EQ(d.text.match.has_value(), row.text == Text::kWord);
   }
 }

@@ -105,8 +105,8 @@ class Scan {
       return answer;
     });
     if (decision.outcome == MessageDecision::kHeld) {
-      Hold(r, record, decision.look_one != nullptr ? *decision.look_one : std::string(),
-           decision.look_two != nullptr ? *decision.look_two : std::string(), decision.text, decision.block);
+      Hold(r, record, decision.look_one() != nullptr ? *decision.look_one() : std::string(),
+           decision.look_two() != nullptr ? *decision.look_two() : std::string(), decision.text, decision.block);
     }
     return true;
   }

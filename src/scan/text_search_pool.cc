@@ -228,10 +228,10 @@ void TextSearchPool::PlanTexts(std::vector<Entry>* entries) {
 }
 
 // The next message whose text the walk will ask for: the walk's own tests
-// before the search blocks (those of DecideMessage, but for the title state
-// it keeps), made on the records as they are now. A plan that differs from
-// the walk (the host changed the index since, or a read failed) costs only
-// the answers that are not used.
+// before the search blocks (those DecideMessage makes before it sets the
+// message on its selection), made on the records as they are now. A plan
+// that differs from the walk (the host changed the index since, or a read
+// failed) costs only the answers that are not used.
 bool TextSearchPool::PlanNext(Entry* entry) {
   IndexRecord record;
   RecordImage image;
