@@ -4,6 +4,7 @@
 #include "cli/explain.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -95,17 +96,21 @@ ListTrial TryList(const std::vector<std::string>& entries, const std::string& up
   return list;
 }
 
-std::vector<EntryTrial> TryAcceptCalls(const ConfigCriteria& criteria, const std::string& sender) {
-  const std::string upper = UpperCase(sender);
-  std::vector<EntryTrial> calls;
-  for (size_t b = 0; b < criteria.blocks.size(); ++b) {
-    const std::vector<std::string>& entries = criteria.blocks[b].accept_call();
-    for (size_t i = 0; i < entries.size() && i < kTestedEntries; ++i) {
-      if (entries[i].empty()) continue;
-      calls.push_back({b + 1, i + 1, entries[i], upper.find(entries[i]) != std::string::npos});
+std::array<std::vector<EntryTrial>, kListCount> TryAccepting(const ConfigCriteria& criteria,
+                                                             const IndexRecord& record) {
+  std::array<std::vector<EntryTrial>, kListCount> accepting;
+  for (size_t l = 0; l < kListCount; ++l) {
+    if (kListKeys[l].role != ListRole::kAccepts) continue;
+    const std::string upper = UpperCase(FieldOf(record, kListKeys[l].field));
+    for (size_t b = 0; b < criteria.blocks.size(); ++b) {
+      const std::vector<std::string>& entries = criteria.blocks[b].lists[l].entries;
+      for (size_t i = 0; i < entries.size() && i < kTestedEntries; ++i) {
+        if (entries[i].empty()) continue;
+        accepting[l].push_back({b + 1, i + 1, entries[i], upper.find(entries[i]) != std::string::npos});
+      }
     }
   }
-  return calls;
+  return accepting;
 }
 
 AddressTrial TryAddress(const std::string& value, const std::string& address, bool exact) {
@@ -249,9 +254,11 @@ class Explainer : public RunObserver {
     }
     t.already_held = record.status % 2 != 0;
     if (!*t.already_held) {
-      t.accept_calls = TryAcceptCalls(criteria, record.sender);
+      t.accepted = TryAccepting(criteria, record);
       bool accepted = false;
-      for (const EntryTrial& call : *t.accept_calls) accepted = accepted || call.occurs;
+      for (const std::vector<EntryTrial>& list : *t.accepted) {
+        for (const EntryTrial& entry : list) accepted = accepted || entry.occurs;
+      }
       if (!accepted) {
         t.left = TryAddress(record.to_call, criteria.left_address, criteria.left_exact);
         if (t.left->accepts) t.right = TryAddress(record.at_bbs, criteria.right_address, criteria.right_exact);
@@ -290,10 +297,13 @@ class Explainer : public RunObserver {
       const size_t tried = d.outcome == MessageDecision::kHeld            ? d.block + 1
                            : d.outcome == MessageDecision::kNotSearchable ? 1
                                                                           : criteria.blocks.size();
-      const std::string upper_title = UpperCase(record.title);
       for (size_t b = 0; b < tried; ++b) {
-        t.blocks.push_back({TryList(criteria.blocks[b].look_one(), upper_title, selection.Match(b, kLookOne)),
-                            TryList(criteria.blocks[b].look_two(), upper_title, selection.Match(b, kLookTwo))});
+        BlockTrial& block = t.blocks.emplace_back();
+        for (size_t l = 0; l < kListCount; ++l) {
+          if (kListKeys[l].role != ListRole::kHolds) continue;
+          block.lists[l] = TryList(criteria.blocks[b].lists[l].entries, UpperCase(FieldOf(record, kListKeys[l].field)),
+                                   selection.Match(b, l));
+        }
       }
     }
   }

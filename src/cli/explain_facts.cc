@@ -47,9 +47,9 @@ std::string Quoted(const std::vector<EntryTrial>& entries, bool with_outcome) {
   return out;
 }
 
-std::string ListLine(const char* key, const ListTrial& list) {
-  std::string line = std::string("    ") + key + ": ";
-  if (list.wildcard) return line + "the wildcard \"*\": matches every title\n";
+std::string ListLine(const ListKey& key, const ListTrial& list) {
+  std::string line = "    " + std::string(key.key) + ": ";
+  if (list.wildcard) return line + "the wildcard \"*\": matches every " + std::string(NameOf(key.field).field) + "\n";
   if (list.entries.empty()) return line + "no entry: no match\n";
   line += Quoted(list.entries, true);
   return line + (list.match ? "; match " + Shown(*list.match) : "; no match") + "\n";
@@ -96,8 +96,11 @@ std::string DecisionText(const Trial& t, const Turn& turn) {
   std::string text = "held by search " + std::to_string(t.held_by);
   const BlockTrial& b = t.blocks.back();
   std::vector<std::string> why;
-  if (b.look_one.match) why.push_back("LOOK_ONE " + Shown(*b.look_one.match));
-  if (b.look_two.match) why.push_back("LOOK_TWO " + Shown(*b.look_two.match));
+  for (size_t l = 0; l < kListCount; ++l) {
+    if (kListKeys[l].role == ListRole::kHolds && b.lists[l].match) {
+      why.push_back(std::string(kListKeys[l].key) + " " + Shown(*b.lists[l].match));
+    }
+  }
   if (t.text && t.text->word) {
     why.push_back("bad word " + Shown(*t.text->word) + " at letter " + std::to_string(t.text->position));
   }
@@ -124,19 +127,20 @@ std::string TrialText(const Turn& turn) {
     out += "  status byte odd: already held" +
            (t.held_earlier_by ? ", by " + *t.held_earlier_by + " earlier in this run" : std::string()) + "\n";
   }
-  if (t.accept_calls) {
-    if (t.accept_calls->empty()) {
-      out += "  accepted calls: none listed\n";
-    } else {
-      out += "  accepted calls (of every search block): " + Quoted(*t.accept_calls, true) + "\n";
-    }
+  for (size_t l = 0; t.accepted && l < kListCount; ++l) {
+    if (kListKeys[l].role != ListRole::kAccepts) continue;
+    const std::string accepted = "  accepted " + std::string(NameOf(kListKeys[l].field).values);
+    const std::vector<EntryTrial>& entries = (*t.accepted)[l];
+    out += entries.empty() ? accepted + ": none listed\n"
+                           : accepted + " (of every search block): " + Quoted(entries, true) + "\n";
   }
   if (t.left) out += AddressLine("LEFT_ADDR", "to-call", *t.left);
   if (t.right) out += AddressLine("RIGHT_ADDR", "at-BBS", *t.right);
   for (size_t b = 0; b < t.blocks.size(); ++b) {
     out += "  search " + std::to_string(b + 1) + "\n";
-    out += ListLine("LOOK_ONE", t.blocks[b].look_one);
-    out += ListLine("LOOK_TWO", t.blocks[b].look_two);
+    for (size_t l = 0; l < kListCount; ++l) {
+      if (kListKeys[l].role == ListRole::kHolds) out += ListLine(kListKeys[l], t.blocks[b].lists[l]);
+    }
     if (b == 0 && t.text) out += TextLine(*t.text);
     if (b > 0) out += "    text: the same answer as for search 1\n";
   }
@@ -268,20 +272,26 @@ void TrialJson(JsonWriter& json, const Trial& t) {
   OptionalBool(json, "already_held", t.already_held);
   json.Key("held_earlier_by");
   t.held_earlier_by ? json.String(*t.held_earlier_by) : json.Null();
-  json.Key("accept_calls");
-  if (t.accept_calls) {
-    EntriesJson(json, *t.accept_calls);
-  } else {
-    json.Null();
+  // Over every block: "accept_calls".
+  for (size_t l = 0; l < kListCount; ++l) {
+    if (kListKeys[l].role != ListRole::kAccepts) continue;
+    json.Key(LowerCase(kListKeys[l].key) + "s");
+    if (t.accepted) {
+      EntriesJson(json, (*t.accepted)[l]);
+    } else {
+      json.Null();
+    }
   }
   AddressJson(json, "left_address", t.left);
   AddressJson(json, "right_address", t.right);
   json.Key("blocks").BeginArray();
   for (size_t b = 0; b < t.blocks.size(); ++b) {
-    json.BeginObject().Key("block").Int(static_cast<int64_t>(b + 1)).Key("look_one");
-    ListJson(json, t.blocks[b].look_one);
-    json.Key("look_two");
-    ListJson(json, t.blocks[b].look_two);
+    json.BeginObject().Key("block").Int(static_cast<int64_t>(b + 1));
+    for (size_t l = 0; l < kListCount; ++l) {
+      if (kListKeys[l].role != ListRole::kHolds) continue;
+      json.Key(LowerCase(kListKeys[l].key));
+      ListJson(json, t.blocks[b].lists[l]);
+    }
     json.EndObject();
   }
   json.EndArray();

@@ -5,6 +5,7 @@
 #ifndef TARVEX_CLI_EXPLAIN_FACTS_H_
 #define TARVEX_CLI_EXPLAIN_FACTS_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/config_keys.h"
 #include "config/host_params.h"
 #include "index/index_record.h"
 
@@ -60,7 +62,7 @@ struct Subject {
 };
 
 struct EntryTrial {
-  size_t block = 0;  // 1-based, for accepted calls
+  size_t block = 0;  // 1-based, for the lists that accept
   size_t number = 0;  // 1-based place in its list
   std::string entry;
   bool occurs = false;
@@ -73,8 +75,7 @@ struct ListTrial {
 };
 
 struct BlockTrial {
-  ListTrial look_one;
-  ListTrial look_two;
+  std::array<ListTrial, kListCount> lists;  // by the rows of kListKeys: those that hold
 };
 
 struct AddressTrial {
@@ -103,7 +104,9 @@ struct Trial {
   std::optional<bool> already_held;
   // The configuration file of this run that held it earlier, when one did.
   std::optional<std::string> held_earlier_by;
-  std::optional<std::vector<EntryTrial>> accept_calls;
+  // By the rows of kListKeys, those that accept: the tested entries of the
+  // list of every block.
+  std::optional<std::array<std::vector<EntryTrial>, kListCount>> accepted;
   std::optional<AddressTrial> left;
   std::optional<AddressTrial> right;
   std::vector<BlockTrial> blocks;  // those tried
