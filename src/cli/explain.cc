@@ -40,7 +40,8 @@ Verdict VerdictOf(MessageDecision::Outcome outcome) {
   switch (outcome) {
     case MessageDecision::kAlreadyHeld: return Verdict::kAlreadyHeld;
     case MessageDecision::kAcceptedSender: return Verdict::kAcceptedSender;
-    case MessageDecision::kAddressFails: return Verdict::kAddressFails;
+    case MessageDecision::kLeftAddressFails:
+    case MessageDecision::kRightAddressFails: return Verdict::kAddressFails;
     case MessageDecision::kNoBlock: return Verdict::kNoBlock;
     case MessageDecision::kNotSearchable: return Verdict::kNotSearchable;
     case MessageDecision::kNoMatch: return Verdict::kNoMatch;
@@ -291,19 +292,12 @@ class Explainer : public RunObserver {
     });
     t.verdict = VerdictOf(d.outcome);
     if (d.outcome == MessageDecision::kHeld) t.held_by = d.block + 1;
-    const bool blocks_reached = d.outcome == MessageDecision::kNotSearchable ||
-                                d.outcome == MessageDecision::kNoMatch || d.outcome == MessageDecision::kHeld;
-    if (blocks_reached) {
-      const size_t tried = d.outcome == MessageDecision::kHeld            ? d.block + 1
-                           : d.outcome == MessageDecision::kNotSearchable ? 1
-                                                                          : criteria.blocks.size();
-      for (size_t b = 0; b < tried; ++b) {
-        BlockTrial& block = t.blocks.emplace_back();
-        for (size_t l = 0; l < kListCount; ++l) {
-          if (kListKeys[l].role != ListRole::kHolds) continue;
-          block.lists[l] = TryList(criteria.blocks[b].lists[l].entries, UpperCase(FieldOf(record, kListKeys[l].field)),
-                                   selection.Match(b, l));
-        }
+    for (size_t b = 0; b < d.blocks_tried; ++b) {
+      BlockTrial& block = t.blocks.emplace_back();
+      for (size_t l = 0; l < kListCount; ++l) {
+        if (kListKeys[l].role != ListRole::kHolds) continue;
+        block.lists[l] = TryList(criteria.blocks[b].lists[l].entries, UpperCase(FieldOf(record, kListKeys[l].field)),
+                                 selection.Match(b, l));
       }
     }
   }

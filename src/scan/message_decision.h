@@ -40,14 +40,21 @@ inline uint64_t TextsAtMost(uint64_t r, uint16_t newest, float last_checked) {
 struct MessageDecision {
   enum Outcome {
     kAlreadyHeld,  // odd status byte
-    kAcceptedSender,  // an ACCEPT_CALL entry occurs in the sender
-    kAddressFails,  // the to-call or the at-BBS fails its address
+    kAcceptedSender,  // an entry of a list that accepts occurs in its field (an ACCEPT_CALL entry in the sender)
+    kLeftAddressFails,  // the to-call fails LEFT_ADDR
+    kRightAddressFails,  // the to-call passes, the at-BBS fails RIGHT_ADDR
     kNoBlock,  // the configuration has no search block
     kNotSearchable,  // the text is missing or shorter than two bytes
     kNoMatch,  // no block matched
     kHeld,
   };
   Outcome outcome = kNoMatch;
+  // The blocks tried, from the first: each up to the one that held the
+  // message, the first alone when its text cannot be searched, every block
+  // when none matched, and none when the message did not reach them. A
+  // block that the early end leaves out counts as tried: none of its lists
+  // could match.
+  size_t blocks_tried = 0;
   // When held: the block that held it (0-based) and the match texts of its
   // lists that hold, by the rows of kListKeys, which point into the criteria
   // (or at "*"); nullptr for a list that did not match, and for the lists
@@ -68,9 +75,11 @@ inline MessageDecision::Outcome OutcomeBeforeBlocks(const IndexRecord& record, c
                                                     CompiledSelection& selection) {
   if (record.status % 2 != 0) return MessageDecision::kAlreadyHeld;
   if (selection.IsAccepted(record)) return MessageDecision::kAcceptedSender;
-  if (!AddressAccepts(record.to_call, criteria.left_address, criteria.left_exact) ||
-      !AddressAccepts(record.at_bbs, criteria.right_address, criteria.right_exact)) {
-    return MessageDecision::kAddressFails;
+  if (!AddressAccepts(record.to_call, criteria.left_address, criteria.left_exact)) {
+    return MessageDecision::kLeftAddressFails;
+  }
+  if (!AddressAccepts(record.at_bbs, criteria.right_address, criteria.right_exact)) {
+    return MessageDecision::kRightAddressFails;
   }
   return MessageDecision::kNoMatch;
 }
@@ -100,6 +109,7 @@ MessageDecision DecideMessage(const IndexRecord& record, const ConfigCriteria& c
   d.text = search_text();
   if (!d.text.searchable) {
     d.outcome = MessageDecision::kNotSearchable;
+    d.blocks_tried = 1;
     return d;
   }
   for (size_t b = 0; b < criteria.blocks.size(); ++b) {
@@ -112,6 +122,7 @@ MessageDecision DecideMessage(const IndexRecord& record, const ConfigCriteria& c
     if (matched || d.text.match) {
       d.outcome = MessageDecision::kHeld;
       d.block = b;
+      d.blocks_tried = b + 1;
       return d;
     }
     // The text's answer was the same for every block; only a list that
@@ -119,6 +130,7 @@ MessageDecision DecideMessage(const IndexRecord& record, const ConfigCriteria& c
     if (!selection.MayHold()) break;
   }
   d.outcome = MessageDecision::kNoMatch;
+  d.blocks_tried = criteria.blocks.size();
   return d;
 }
 

@@ -16,7 +16,8 @@ const char* OutcomeName(MessageDecision::Outcome outcome) {
   switch (outcome) {
     case MessageDecision::kAlreadyHeld: return "already held";
     case MessageDecision::kAcceptedSender: return "accepted sender";
-    case MessageDecision::kAddressFails: return "address fails";
+    case MessageDecision::kLeftAddressFails: return "to-call fails";
+    case MessageDecision::kRightAddressFails: return "at-BBS fails";
     case MessageDecision::kNoBlock: return "no block";
     case MessageDecision::kNotSearchable: return "not searchable";
     case MessageDecision::kNoMatch: return "no match";
@@ -90,6 +91,11 @@ void ExpectDecisions(const ConfigCriteria& criteria, const std::vector<Row>& row
     const bool blocks_reached = row.outcome == MessageDecision::kHeld || row.outcome == MessageDecision::kNoMatch ||
                                 row.outcome == MessageDecision::kNotSearchable;
     EXPECT_EQ(searches, blocks_reached ? 1 : 0);
+    const size_t blocks_tried = row.outcome == MessageDecision::kHeld            ? row.block + 1
+                                : row.outcome == MessageDecision::kNotSearchable ? 1
+                                : row.outcome == MessageDecision::kNoMatch       ? criteria.blocks.size()
+                                                                                 : 0;
+    EXPECT_EQ(d.blocks_tried, blocks_tried);
     if (row.outcome != MessageDecision::kHeld) continue;
     EXPECT_EQ(d.block, row.block);
     EXPECT_EQ(Shown(d.look_one()), row.look_one == nullptr ? "none" : "[" + std::string(row.look_one) + "]");
@@ -112,10 +118,13 @@ TEST(MessageDecisionTest, TestsBeforeTheBlocksPassMessagesOverInTheirOrder) {
       {"accepted call of a later block", 0, "K9ZZ", "ALL", "WW", "For sale", kWord, D::kAcceptedSender},
       {"accepted call within a lower-case sender", 0, "w1aw-1", "ALL", "WW", "For sale", kWord, D::kAcceptedSender},
       {"an accepted call comes before the addresses", 0, "W1AW", "KIDS", "", "For sale", kWord, D::kAcceptedSender},
-      {"to-call without the left address", 0, "K1ABC", "KIDS", "WW", "For sale", kWord, D::kAddressFails},
-      {"to-call in lower case: it is not folded", 0, "K1ABC", "all", "WW", "For sale", kWord, D::kAddressFails},
-      {"at-BBS longer than the exact right address", 0, "K1ABC", "ALL", "WWX", "For sale", kWord, D::kAddressFails},
-      {"empty at-BBS against the exact right address", 0, "K1ABC", "ALL", "", "For sale", kWord, D::kAddressFails},
+      {"to-call without the left address", 0, "K1ABC", "KIDS", "WW", "For sale", kWord, D::kLeftAddressFails},
+      {"to-call in lower case: it is not folded", 0, "K1ABC", "all", "WW", "For sale", kWord, D::kLeftAddressFails},
+      {"the to-call is tested first", 0, "K1ABC", "KIDS", "WWX", "For sale", kWord, D::kLeftAddressFails},
+      {"at-BBS longer than the exact right address", 0, "K1ABC", "ALL", "WWX", "For sale", kWord,
+       D::kRightAddressFails},
+      {"empty at-BBS against the exact right address", 0, "K1ABC", "ALL", "", "For sale", kWord,
+       D::kRightAddressFails},
       {"left address within the to-call", 0, "K1ABC", "XALLX", "WW", "For sale", kNoWord, D::kHeld, 0, "SALE"},
       {"32, the highest status held", 32, "K1ABC", "ALL", "WW", "For sale", kNoWord, D::kHeld, 0, "SALE"},
   });
@@ -163,7 +172,7 @@ TEST(MessageDecisionTest, ConfigurationsThatChangeTheDecision) {
     criteria.blocks = {Block({"SALE"}, {})};
     ExpectDecisions(criteria, {
         {"equal", 0, "K1ABC", "ALL", "", "For sale", kNoWord, D::kHeld, 0, "SALE"},
-        {"longer", 0, "K1ABC", "ALLX", "", "For sale", kNoWord, D::kAddressFails},
+        {"longer", 0, "K1ABC", "ALLX", "", "For sale", kNoWord, D::kLeftAddressFails},
     });
   }
   {
