@@ -39,6 +39,35 @@ CompiledSelection::List CompiledSelection::Compile(const std::vector<std::string
   return list;
 }
 
+bool CompiledSelection::Occurs(size_t b, size_t l, size_t k) const {
+  const List& list = blocks_[b][l];
+  const FieldEntries& f = holding_[kHoldingFields.of_list[l]];
+  for (size_t i = 0; i < list.count; ++i) {
+    if (list.positions[i] == k) return f.found && f.matcher.Present(list.ids[i]);
+  }
+  return false;
+}
+
+std::vector<CompiledSelection::EntryPlace> CompiledSelection::AcceptedEntries(const IndexRecord& message) {
+  // Every entry found, not the first alone as IsAccepted stops at.
+  for (size_t i = 0; i < kAcceptingFields.count; ++i) {
+    FieldEntries& f = accepting_[i];
+    f.found = f.any_entry && f.matcher.Find(FieldOf(message, kAcceptingFields.fields[i]));
+  }
+  std::vector<EntryPlace> places;
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    for (size_t l = 0; l < kListCount; ++l) {
+      if (kListKeys[l].role != ListRole::kAccepts) continue;
+      const List& list = blocks_[b][l];
+      const FieldEntries& f = accepting_[kAcceptingFields.of_list[l]];
+      for (size_t i = 0; i < list.count; ++i) {
+        if (f.found && f.matcher.Present(list.ids[i])) places.push_back({b, l, list.positions[i]});
+      }
+    }
+  }
+  return places;
+}
+
 const std::string* CompiledSelection::Match(size_t b, size_t l) const {
   const List& list = blocks_[b][l];
   if (list.wildcard) return &kWildcard;

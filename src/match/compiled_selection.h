@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,34 @@ class CompiledSelection {
   // order that occurs in its field; nullptr when none does.
   const std::string* Match(size_t b, size_t l) const;
 
+  // Entry by entry, for the explanation of one message.
+  //
+  // Whether block `b`'s list `l` is the wildcard (a list that holds whose
+  // first entry is "*").
+  bool IsWildcard(size_t b, size_t l) const { return blocks_[b][l].wildcard; }
+  // The places (0-based) in block `b`'s list `l` of the entries it tests:
+  // entries 1 to 5 that are not empty, in list order; none for the
+  // wildcard. Valid while the selection lives.
+  std::span<const size_t> TestedEntries(size_t b, size_t l) const {
+    return {blocks_[b][l].positions.data(), blocks_[b][l].count};
+  }
+  // Whether the tested entry at place `k` of block `b`'s list `l`, one that
+  // holds, occurs in its field of the message set last.
+  bool Occurs(size_t b, size_t l, size_t k) const;
+
+  // A tested entry of one block's list: the block, the list's row in
+  // kListKeys and the entry's place in the list, all 0-based.
+  struct EntryPlace {
+    size_t block = 0;
+    size_t list = 0;
+    size_t entry = 0;
+    bool operator==(const EntryPlace&) const = default;
+  };
+  // The tested entries of the lists that accept, of every block, that occur
+  // in their fields of `message`: block by block, and within a block by row
+  // and place. IsAccepted is true exactly when there is one.
+  std::vector<EntryPlace> AcceptedEntries(const IndexRecord& message);
+
  private:
   struct List {
     bool wildcard = false;
@@ -102,7 +131,9 @@ class CompiledSelection {
   struct FieldEntries {
     EntryMatcher matcher;
     bool any_entry = false;
-    bool found = false;  // of a list that holds: an entry occurs in the field of the message set last
+    // An entry occurs in the field of the message set last (lists that
+    // hold) or asked for by AcceptedEntries (lists that accept).
+    bool found = false;
   };
 
   List Compile(const std::vector<std::string>& entries, const ListKey& key, FieldEntries& field);

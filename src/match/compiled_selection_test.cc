@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
+#include <vector>
 
 #include "rules/text_rules.h"
 #include "testing/reference_selection.h"
@@ -35,6 +37,21 @@ std::vector<std::string> RandomList(std::mt19937& rng) {
 std::string Show(const std::optional<std::string>& m) { return m ? "[" + *m + "]" : "none"; }
 std::string Show(const std::string* m) { return m ? "[" + *m + "]" : "none"; }
 
+// The places of the entries a list tests, by the plain rules: entries 1 to 5
+// that are not empty, none for the wildcard of a list that holds.
+std::vector<size_t> TestedPlaces(const std::vector<std::string>& entries, ListRole role) {
+  if (role == ListRole::kHolds && !entries.empty() && entries[0] == "*") return {};
+  std::vector<size_t> places;
+  for (size_t k = 0; k < entries.size() && k < kTestedEntries; ++k) {
+    if (!entries[k].empty()) places.push_back(k);
+  }
+  return places;
+}
+
+bool OccursIn(const IndexRecord& message, MessageField field, const std::string& entry) {
+  return UpperCase(FieldOf(message, field)).find(entry) != std::string::npos;
+}
+
 TEST(CompiledSelectionTest, AgreesWithThePlainTests) {
   std::mt19937 rng(20261223);
   for (int round = 0; round < 400; ++round) {
@@ -51,19 +68,34 @@ TEST(CompiledSelectionTest, AgreesWithThePlainTests) {
       message.sender = RandomText(rng, 12);
       SCOPED_TRACE("round " + std::to_string(round) + " title '" + message.title + "' to '" + message.to_call +
                    "' from '" + message.sender + "'");
-      EXPECT_EQ(selection.IsAccepted(message), IsAcceptedMessage(message, criteria.blocks));
+      const bool accepted = IsAcceptedMessage(message, criteria.blocks);
+      EXPECT_EQ(selection.IsAccepted(message), accepted);
       selection.SetMessage(message);
       bool may_hold = false;
+      std::vector<CompiledSelection::EntryPlace> accepted_entries;
       for (size_t b = 0; b < criteria.blocks.size(); ++b) {
         for (size_t l = 0; l < kListCount; ++l) {
-          if (kListKeys[l].role != ListRole::kHolds) continue;
           SCOPED_TRACE(kListKeys[l].key);
-          const std::optional<std::string> expected =
-              ListMatch(UpperCase(FieldOf(message, kListKeys[l].field)), criteria.blocks[b].lists[l].entries);
+          const ListKey& key = kListKeys[l];
+          const std::vector<std::string>& entries = criteria.blocks[b].lists[l].entries;
+          const std::vector<size_t> places = TestedPlaces(entries, key.role);
+          const std::span<const size_t> tested = selection.TestedEntries(b, l);
+          EXPECT_EQ(std::vector<size_t>(tested.begin(), tested.end()), places);
+          if (key.role == ListRole::kAccepts) {
+            for (size_t k : places) {
+              if (OccursIn(message, key.field, entries[k])) accepted_entries.push_back({b, l, k});
+            }
+            continue;
+          }
+          EXPECT_EQ(selection.IsWildcard(b, l), !entries.empty() && entries[0] == "*");
+          for (size_t k : places) EXPECT_EQ(selection.Occurs(b, l, k), OccursIn(message, key.field, entries[k])) << k;
+          const std::optional<std::string> expected = ListMatch(UpperCase(FieldOf(message, key.field)), entries);
           EXPECT_EQ(Show(selection.Match(b, l)), Show(expected));
           may_hold = may_hold || expected.has_value();
         }
       }
+      EXPECT_TRUE(selection.AcceptedEntries(message) == accepted_entries);
+      EXPECT_EQ(accepted_entries.empty(), !accepted);
       // A message that no list can hold may end the blocks early.
       EXPECT_TRUE(selection.MayHold() || !may_hold);
     }
