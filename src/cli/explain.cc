@@ -18,7 +18,6 @@
 #include "files/files.h"
 #include "index/index_file.h"
 #include "index/index_record.h"
-#include "match/address.h"
 #include "match/compiled_selection.h"
 #include "match/text_search.h"
 #include "platform/overlay_file_system.h"
@@ -83,39 +82,36 @@ std::string ErrorText(const RunError& e) {
   return text;
 }
 
-ListTrial TryList(const std::vector<std::string>& entries, const std::string& upper_title, const std::string* match) {
+// What the selection found of block `b`'s list `l`, one that holds, on the
+// message set last.
+ListTrial ReadList(const CompiledSelection& selection, const ConfigCriteria& criteria, size_t b, size_t l) {
   ListTrial list;
-  if (match != nullptr) list.match = *match;
-  if (!entries.empty() && entries[0] == "*") {
-    list.wildcard = true;
-    return list;
-  }
-  for (size_t i = 0; i < entries.size() && i < kTestedEntries; ++i) {
-    if (entries[i].empty()) continue;
-    list.entries.push_back({0, i + 1, entries[i], upper_title.find(entries[i]) != std::string::npos});
+  if (const std::string* match = selection.Match(b, l)) list.match = *match;
+  list.wildcard = selection.IsWildcard(b, l);
+  for (const size_t k : selection.TestedEntries(b, l)) {
+    list.entries.push_back({0, k + 1, criteria.blocks[b].lists[l].entries[k], selection.Occurs(b, l, k)});
   }
   return list;
 }
 
-std::array<std::vector<EntryTrial>, kListCount> TryAccepting(const ConfigCriteria& criteria,
-                                                             const IndexRecord& record) {
+// The tested entries of the lists that accept, of every block, each with
+// whether the selection found it in the message.
+std::array<std::vector<EntryTrial>, kListCount> ReadAccepting(CompiledSelection& selection,
+                                                              const ConfigCriteria& criteria,
+                                                              const IndexRecord& record) {
+  const std::vector<CompiledSelection::EntryPlace> found = selection.AcceptedEntries(record);
   std::array<std::vector<EntryTrial>, kListCount> accepting;
   for (size_t l = 0; l < kListCount; ++l) {
     if (kListKeys[l].role != ListRole::kAccepts) continue;
-    const std::string upper = UpperCase(FieldOf(record, kListKeys[l].field));
     for (size_t b = 0; b < criteria.blocks.size(); ++b) {
-      const std::vector<std::string>& entries = criteria.blocks[b].lists[l].entries;
-      for (size_t i = 0; i < entries.size() && i < kTestedEntries; ++i) {
-        if (entries[i].empty()) continue;
-        accepting[l].push_back({b + 1, i + 1, entries[i], upper.find(entries[i]) != std::string::npos});
+      for (const size_t k : selection.TestedEntries(b, l)) {
+        const bool occurs =
+            std::find(found.begin(), found.end(), CompiledSelection::EntryPlace{b, l, k}) != found.end();
+        accepting[l].push_back({b + 1, k + 1, criteria.blocks[b].lists[l].entries[k], occurs});
       }
     }
   }
   return accepting;
-}
-
-AddressTrial TryAddress(const std::string& value, const std::string& address, bool exact) {
-  return {address, exact, value, AddressAccepts(value, address, exact)};
 }
 
 // The --text file of --test: a plain path, opened as it is written (no
@@ -243,7 +239,8 @@ class Explainer : public RunObserver {
   }
 
   // Fills `t` as the tests are made, so that a run-time error leaves the
-  // tests made before it.
+  // tests made before it. The walk's tests are made here; the message's are
+  // the scan's decision's, read from it and from its selection.
   void Try(Files& files, const ConfigCriteria& criteria, const std::vector<std::string>& words, Trial& t) {
     t.last_checked = criteria.last_checked;
     t.block_count = criteria.blocks.size();
@@ -253,22 +250,28 @@ class Explainer : public RunObserver {
       t.status_examined = true;
       t.newer = true;
     }
-    t.already_held = record.status % 2 != 0;
-    if (!*t.already_held) {
-      t.accepted = TryAccepting(criteria, record);
-      bool accepted = false;
-      for (const std::vector<EntryTrial>& list : *t.accepted) {
-        for (const EntryTrial& entry : list) accepted = accepted || entry.occurs;
-      }
-      if (!accepted) {
-        t.left = TryAddress(record.to_call, criteria.left_address, criteria.left_exact);
-        if (t.left->accepts) t.right = TryAddress(record.at_bbs, criteria.right_address, criteria.right_exact);
-      }
-    }
     CompiledSelection selection(criteria);
+    bool tests_before_blocks_read = false;
+    // The decision asks for the text only once the message has passed the
+    // tests before the blocks, so the search, which may fail, reads them
+    // first as passed.
+    const auto read_tests_before_blocks = [&](MessageDecision::Outcome outcome) {
+      if (tests_before_blocks_read) return;
+      tests_before_blocks_read = true;
+      t.already_held = outcome == MessageDecision::kAlreadyHeld;
+      if (*t.already_held) return;
+      t.accepted = ReadAccepting(selection, criteria, record);
+      if (outcome == MessageDecision::kAcceptedSender) return;
+      t.left = {criteria.left_address, criteria.left_exact, record.to_call,
+                outcome != MessageDecision::kLeftAddressFails};
+      if (!t.left->accepts) return;
+      t.right = {criteria.right_address, criteria.right_exact, record.at_bbs,
+                 outcome != MessageDecision::kRightAddressFails};
+    };
     WordSearcher searcher(words);
     std::vector<char> buffer;
     const MessageDecision d = DecideMessage(record, criteria, selection, [&] {
+      read_tests_before_blocks(MessageDecision::kNoMatch);
       TextTrial text;
       TextSearchAnswer answer;
       if (subject_.on_board) {
@@ -290,14 +293,13 @@ class Explainer : public RunObserver {
       }
       return answer;
     });
+    read_tests_before_blocks(d.outcome);
     t.verdict = VerdictOf(d.outcome);
     if (d.outcome == MessageDecision::kHeld) t.held_by = d.block + 1;
     for (size_t b = 0; b < d.blocks_tried; ++b) {
       BlockTrial& block = t.blocks.emplace_back();
       for (size_t l = 0; l < kListCount; ++l) {
-        if (kListKeys[l].role != ListRole::kHolds) continue;
-        block.lists[l] = TryList(criteria.blocks[b].lists[l].entries, UpperCase(FieldOf(record, kListKeys[l].field)),
-                                 selection.Match(b, l));
+        if (kListKeys[l].role == ListRole::kHolds) block.lists[l] = ReadList(selection, criteria, b, l);
       }
     }
   }

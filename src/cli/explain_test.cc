@@ -2,21 +2,32 @@
 // generated board explained, and the decisions compared with what real runs
 // of the same trees held and reported; the text and the JSON document
 // holding the same facts; a table of small trees for each reason a message
-// is held or not; the tree left exactly as it was; --test on messages that
-// are not on the BBS; and the command lines these options refuse.
+// is held or not; a table of messages whose explanations are held to the
+// scan's decision entry by entry; the tree left exactly as it was; --test on
+// messages that are not on the BBS; and the command lines these options
+// refuse.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/program.h"
+#include "config/config_keys.h"
+#include "config/config_loader.h"
+#include "files/text_reader.h"
 #include "index/index_record.h"
+#include "match/compiled_selection.h"
+#include "rules/text_rules.h"
+#include "scan/message_decision.h"
 #include "testing/json_value.h"
+#include "testing/reference_selection.h"
 #include "testing/test_platform.h"
 #include "testing/tree_snapshot.h"
 #include "testing/unprivileged_run.h"
@@ -260,6 +271,188 @@ TEST_F(ExplainCaseTest, EachReasonIsNamedWithTheTestThatDecided) {
     ClearScratch();
     WriteBoard();
   }
+}
+
+// The decision's name in the JSON document.
+std::string DecisionName(MessageDecision::Outcome outcome) {
+  switch (outcome) {
+    case MessageDecision::kAlreadyHeld: return "already_held";
+    case MessageDecision::kAcceptedSender: return "accepted_sender";
+    case MessageDecision::kLeftAddressFails:
+    case MessageDecision::kRightAddressFails: return "address_fails";
+    case MessageDecision::kNoBlock: return "no_search_block";
+    case MessageDecision::kNotSearchable: return "text_not_searchable";
+    case MessageDecision::kNoMatch: return "no_match";
+    case MessageDecision::kHeld: return "held";
+  }
+  return "?";
+}
+
+// The tested entries of a list in the JSON document's form, by the plain
+// rules: entries 1 to 5 that are not empty (none for the wildcard of a list
+// that holds), each with whether it occurs in the upper-cased field.
+std::string PlainEntries(const std::vector<std::string>& entries, const ListKey& key, const IndexRecord& message,
+                         size_t block = 0) {
+  std::string out;
+  if (key.role == ListRole::kHolds && !entries.empty() && entries[0] == "*") return out;
+  const std::string field = UpperCase(FieldOf(message, key.field));
+  for (size_t k = 0; k < entries.size() && k < kTestedEntries; ++k) {
+    if (entries[k].empty()) continue;
+    if (block > 0) out += std::to_string(block) + ":";
+    out += std::to_string(k + 1) + " " + entries[k] + (field.find(entries[k]) != std::string::npos ? " yes," : " no,");
+  }
+  return out;
+}
+
+std::string ShownEntries(const JsonValue& entries) {
+  std::string out;
+  for (const JsonValue& e : entries.items) {
+    if (e.Has("block")) out += std::to_string(int(e["block"].number)) + ":";
+    out += std::to_string(int(e["entry"].number)) + " " + e["text"].text + (e["occurs"].boolean ? " yes," : " no,");
+  }
+  return out;
+}
+
+std::string ShownMatch(const std::string* match) { return match == nullptr ? "null" : *match; }
+std::string ShownMatch(const std::optional<std::string>& match) { return match ? *match : "null"; }
+std::string ShownMatch(const JsonValue& match) { return match.IsNull() ? "null" : match.text; }
+
+// A table of messages under two files, each explained alone: every test the
+// explanation shows is the one DecideMessage made on the same message with
+// the same criteria, entry by entry: the outcome, the block that held and
+// its match texts, the blocks tried, each tested entry of their lists and
+// of the accepted calls with whether it occurs (by the plain rules), the
+// address that failed, and the text's answer.
+TEST_F(ExplainCaseTest, EachTestShownIsTheDecisionsEntryByEntry) {
+  const std::string files[] = {
+      "last_msg = 100\r\nleft_addr = al\r\nright_addr = ww%\r\n"
+      "search\r\nlook_one = \"FOR SALE\" \"MONEY\" \"CHEAP\" \"X1\" \"X2\" \"SALE\"\r\nlook_two = \"CHEAP\"\r\n"
+      "accept_call = \"W1XYZ\" \"K9\"\r\n"
+      "search\r\nlook_one = \"CONTEST\"\r\nlook_two = \"RIG\" \"SALE\"\r\naccept_call = \"DL1\"\r\n"
+      "search\r\nlook_one = \"NEWS\" \"*\"\r\n"
+      "end_search\r\n",
+      "last_msg = 100\r\nleft_addr =\r\nright_addr =\r\n"
+      "search\r\nlook_one = \"SWAP\"\r\naccept_call = \"K9\"\r\n"
+      "search\r\nlook_two = \"*\"\r\n"
+      "end_search\r\n",
+  };
+  enum class Text { kNone, kClean, kWord };
+  struct Case {
+    RecordSpec message;
+    Text text = Text::kClean;
+  };
+  const Case cases[] = {
+      {{101, 0, "ALL", "WW", "K1ABC", "money FOR SALE cheap"}},
+      {{102, 0, "ALL", "WW", "K1ABC", "Contest rig"}},
+      {{103, 0, "ALL", "WW", "K1ABC", "news of the day"}, Text::kWord},
+      {{104, 0, "ALL", "WW", "K1ABC", "weather"}},
+      {{105, 0, "ALL", "WW", "K1ABC", "5* hotel"}},
+      {{106, 0, "ALL", "WW", "k9abc", "for sale"}},
+      {{107, 0, "ALL", "WW", "DL1AA", "for sale"}},
+      {{108, 0, "BOB", "WWX", "K1ABC", "for sale"}},
+      {{109, 0, "CALL", "WWX", "K1ABC", "for sale"}},
+      {{110, 1, "ALL", "WW", "K1ABC", "for sale"}},
+      {{111, 0, "ALL", "WW", "K1ABC", "for sale"}, Text::kNone},
+      {{112, 0, "ALL", "WW", "K1ABC", "big sale"}},
+      {{113, 0, "ALL", "WW", "K1ABC", "swap: news"}, Text::kWord},
+  };
+  std::vector<RecordSpec> index = {{1}};
+  for (const Case& c : cases) {
+    index.push_back(c.message);
+    if (c.text == Text::kClean) WriteText(c.message.number, "hello there\r\n");
+    if (c.text == Text::kWord) WriteText(c.message.number, "a lottery ticket\r\n");
+  }
+  WriteIndex(index);
+  std::set<std::string> reached;  // outcomes, and the blocks that held
+  for (size_t f = 0; f < std::size(files); ++f) {
+    const std::string& file = files[f];
+    WriteConfig(file, "");
+    StringFile config_file(file);
+    TextReader reader(&config_file, "hold.001");
+    const std::optional<ConfigCriteria> criteria = LoadConfigFile(reader);
+    ASSERT_TRUE(criteria.has_value());
+    for (const Case& c : cases) {
+      SCOPED_TRACE("message " + std::to_string(c.message.number) + " under " + file);
+      IndexRecord message;
+      DecodeRecordInto(BuildRecord(c.message), &message);
+      CompiledSelection selection(*criteria);
+      const MessageDecision d = DecideMessage(message, *criteria, selection, [&] {
+        TextSearchAnswer answer;
+        answer.searchable = c.text != Text::kNone;
+        if (c.text == Text::kWord) answer.match = WordMatch{1, 3};
+        return answer;
+      });
+      reached.insert(DecisionName(d.outcome) + (d.outcome == MessageDecision::kRightAddressFails ? " (at-BBS)" : ""));
+      if (d.outcome == MessageDecision::kHeld) {
+        reached.insert("file " + std::to_string(f + 1) + " search " + std::to_string(d.block + 1));
+      }
+
+      const JsonValue doc = Json({"--explain", std::to_string(c.message.number)});
+      ASSERT_EQ(status_, 0) << console_.err;
+      const JsonValue& trial = doc["files"][0]["trial"];
+      EXPECT_EQ(trial["decision"].text, DecisionName(d.outcome));
+      EXPECT_EQ(trial["held"].boolean, d.outcome == MessageDecision::kHeld);
+      if (d.outcome == MessageDecision::kHeld) {
+        EXPECT_EQ(trial["held_by_block"].number, double(d.block + 1));
+      }
+
+      // The tests before the blocks.
+      EXPECT_EQ(trial["already_held"].boolean, d.outcome == MessageDecision::kAlreadyHeld);
+      const JsonValue& accept_calls = trial["accept_calls"];
+      ASSERT_EQ(accept_calls.IsNull(), d.outcome == MessageDecision::kAlreadyHeld);
+      if (!accept_calls.IsNull()) {
+        std::string plain;
+        for (size_t b = 0; b < criteria->blocks.size(); ++b) {
+          plain += PlainEntries(criteria->blocks[b].accept_call(), kListKeys[kAcceptCall], message, b + 1);
+        }
+        EXPECT_EQ(ShownEntries(accept_calls), plain);
+        EXPECT_EQ(ShownEntries(accept_calls).find(" yes,") != std::string::npos,
+                  d.outcome == MessageDecision::kAcceptedSender);
+      }
+      const bool addresses_tried = !accept_calls.IsNull() && d.outcome != MessageDecision::kAcceptedSender;
+      ASSERT_EQ(trial["left_address"].IsNull(), !addresses_tried);
+      if (addresses_tried) {
+        const bool left_accepts = d.outcome != MessageDecision::kLeftAddressFails;
+        EXPECT_EQ(trial["left_address"]["accepts"].boolean, left_accepts);
+        ASSERT_EQ(trial["right_address"].IsNull(), !left_accepts);
+        if (left_accepts) {
+          EXPECT_EQ(trial["right_address"]["accepts"].boolean, d.outcome != MessageDecision::kRightAddressFails);
+        }
+      }
+
+      // The blocks tried, each list that holds entry by entry, and the text.
+      const JsonValue& blocks = trial["blocks"];
+      ASSERT_EQ(blocks.items.size(), d.blocks_tried);
+      for (size_t b = 0; b < d.blocks_tried; ++b) {
+        for (size_t l = 0; l < kListCount; ++l) {
+          const ListKey& key = kListKeys[l];
+          if (key.role != ListRole::kHolds) continue;
+          SCOPED_TRACE("search " + std::to_string(b + 1) + " " + std::string(key.key));
+          const JsonValue& list = blocks[b][LowerCase(key.key)];
+          const std::vector<std::string>& entries = criteria->blocks[b].lists[l].entries;
+          EXPECT_EQ(list["wildcard"].boolean, !entries.empty() && entries[0] == "*");
+          EXPECT_EQ(ShownEntries(list["entries"]), PlainEntries(entries, key, message));
+          EXPECT_EQ(ShownMatch(list["match"]), ShownMatch(ListMatch(UpperCase(FieldOf(message, key.field)), entries)));
+          if (d.outcome == MessageDecision::kHeld && b == d.block) {
+            EXPECT_EQ(ShownMatch(list["match"]), ShownMatch(d.matches[l])) << "the match the hold reports";
+          }
+        }
+      }
+      ASSERT_EQ(trial["text"].IsNull(), d.blocks_tried == 0);
+      if (d.blocks_tried > 0) {
+        EXPECT_EQ(trial["text"]["searchable"].boolean, d.text.searchable);
+        EXPECT_EQ(trial["text"]["word"].IsNull(), !d.text.match.has_value());
+      }
+    }
+  }
+  // Each outcome a message can have under a file with blocks, and a hold by
+  // each block.
+  const std::set<std::string> expected = {
+      "already_held",    "accepted_sender", "address_fails",   "address_fails (at-BBS)", "text_not_searchable",
+      "no_match",        "held",            "file 1 search 1", "file 1 search 2",        "file 1 search 3",
+      "file 2 search 1", "file 2 search 2",
+  };
+  EXPECT_EQ(reached, expected);
 }
 
 TEST_F(ExplainCaseTest, TheTextShowsEachTestInOrder) {
