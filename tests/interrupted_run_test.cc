@@ -226,6 +226,17 @@ TEST_P(RandomPowerLossTest, PowerLossAtRandomCalls) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomPowerLossTest, ::testing::Range(0, 4));
 
+// The calls a whole run of /1/ makes on a copy of `template_dir`, with the
+// syncs beside the walk: the range the cuts and stops are drawn from.
+int64_t CallsOfAWholeRun(const std::string& template_dir, PosixFileSystem& posix) {
+  ScratchDir dir("whole-run");
+  CopyTree(template_dir, dir.path());
+  FaultyFileSystem fs(posix);
+  fs.LetSyncsRunBeside();
+  RunIn(dir.path(), fs, {"/1/"});
+  return fs.calls();
+}
+
 // A power loss that keeps some of the index's unsynced pages and loses
 // others, with the syncs running beside the walk as in a real run: a
 // record's status byte and its hold mark may lie in different pages, and no
@@ -241,15 +252,7 @@ TEST(TornHoldTest, APowerLossThatKeepsSomeIndexPagesNeverLeavesAStatusWithoutIts
   LaySmallBbs(template_dir.path(), SmallBbsConfig("SALE"), SmallBbsConfig("NOTHING"));
   const std::string before = LaySaleMessages(template_dir.path(), kMessages, kNewest);
   PosixFileSystem posix;
-  int64_t total_calls = 0;
-  {
-    ScratchDir dir("torn-count");
-    CopyTree(template_dir.path(), dir.path());
-    FaultyFileSystem fs(posix);
-    fs.LetSyncsRunBeside();
-    RunIn(dir.path(), fs, {"/1/"});
-    total_calls = fs.calls();
-  }
+  const int64_t total_calls = CallsOfAWholeRun(template_dir.path(), posix);
   std::mt19937 rng(25);
   const int cuts = 40 * StressFactor();
   int raised_after_cuts = 0;
@@ -295,15 +298,7 @@ TEST(TornHoldTest, AStopLeavesAtMostTwoBatchesMarkedAndNotHeld) {
   LaySmallBbs(template_dir.path(), SmallBbsConfig("SALE"), SmallBbsConfig("NOTHING"));
   const std::string before = LaySaleMessages(template_dir.path(), kMessages, 2000);
   PosixFileSystem posix;
-  int64_t total_calls = 0;
-  {
-    ScratchDir dir("stop-batches-count");
-    CopyTree(template_dir.path(), dir.path());
-    FaultyFileSystem fs(posix);
-    fs.LetSyncsRunBeside();
-    RunIn(dir.path(), fs, {"/1/"});
-    total_calls = fs.calls();
-  }
+  const int64_t total_calls = CallsOfAWholeRun(template_dir.path(), posix);
   std::mt19937 rng(26);
   size_t most = 0;
   for (int i = 0; i < 40 * StressFactor(); ++i) {
