@@ -199,6 +199,7 @@ TEST_F(DryRunTest, CountsHitsPerSearchBlockAndPerBadWord) {
             "  Held by       LOOK_ONE  LOOK_TWO  bad word  in all\n"
             "  search 1             1         1         3       4\n"
             "  search 2             1         0         0       1\n"
+            "  held already                                     1\n"
             "    # bad word   held  example\n"
             "    1 cash          2  Msg.# 107\n"
             "    2 pills         1  Msg.# 102\n"
@@ -347,6 +348,70 @@ TEST_F(DryRunTest, SinceExaminesEveryFileAsIfItsLastMsgWereN) {
   EXPECT_EQ(FirstLine(Section(from_104, "TARVEX/hold.002")),
             "TARVEX/hold.002: 0 messages would be held; it would be rewritten with LAST_MSG 108\n");
   EXPECT_EQ(TreeSnapshot(dir()), before);
+}
+
+// Messages the walk passes over because they are held already are counted
+// in each file's table and in its JSON, with those held earlier in the same
+// dry run told apart: rules tried again with --since on messages they held
+// once would otherwise seem to match nothing.
+TEST_F(DryRunTest, MessagesPassedOverAsHeldAlreadyAreCounted) {
+  struct FileCount {
+    std::string file;
+    std::string summary;  // the section's first line, up to the ";"
+    std::string row;  // the table's last row, or the line without a block
+    int held_already;
+    int in_this_run;
+  };
+  struct Case {
+    std::string name;
+    bool run_first;  // a real run of /1/2/ before the dry run
+    std::string args;
+    std::vector<FileCount> files;
+  };
+  const std::string none_earlier = "  held already                                     ";
+  const Case cases[] = {
+      {"108 held before the run, and for hold.002 the five hold.001 holds in it",
+       false,
+       "/1/2/",
+       {{"TARVEX/hold.001", "5 messages would be held", none_earlier + "1", 1, 0},
+        {"TARVEX/hold.002", "1 message would be held",
+         none_earlier + "6 (5 of them held earlier in this dry run)", 6, 5}}},
+      {"the same rules again over the messages they held",
+       true,
+       "--since 100 /1/2/",
+       {{"TARVEX/hold.001", "0 messages would be held", none_earlier + "7", 7, 0},
+        {"TARVEX/hold.002", "0 messages would be held", none_earlier + "7", 7, 0}}},
+      {"a file without a search block passes them over first",
+       true,
+       "--since 100 /3/",
+       {{"TARVEX/hold.003", "0 messages would be held",
+         "  No search block: nothing can be held; 7 messages passed over, held already.", 7, 0}}},
+      {"none held above LAST_MSG", false, "--since 108 /3/",
+       {{"TARVEX/hold.003", "0 messages would be held", "  No search block: nothing can be held.", 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    WriteTwoFileBbs();
+    WriteFile("tarvex/hold.003", ConfigFileText("100", ""));
+    if (c.run_first) RunOutput("/1/2/");
+    const std::string out = DryRun(c.args);
+    const std::optional<JsonValue> doc = ParseJson(RunOutput("--dry-run --json " + c.args));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ((*doc)["configuration_files"].items.size(), c.files.size());
+    for (size_t f = 0; f < c.files.size(); ++f) {
+      const FileCount& e = c.files[f];
+      const std::string section = Section(out, e.file);
+      EXPECT_EQ(FirstLine(section).substr(0, FirstLine(section).find(';')), e.file + ": " + e.summary);
+      const size_t words = section.find("\n    # bad word");
+      const std::string before_words = section.substr(0, words == std::string::npos ? section.size() : words + 1);
+      EXPECT_EQ(before_words.substr(before_words.rfind('\n', before_words.size() - 2) + 1), e.row + "\n")
+          << section;
+      const JsonValue& file = (*doc)["configuration_files"][f];
+      EXPECT_EQ(file["held_already"].number, e.held_already);
+      EXPECT_EQ(file["held_already_in_this_run"].number, e.in_this_run);
+    }
+  }
 }
 
 // A link that leads nowhere where a run creates a file (the bad-word list,

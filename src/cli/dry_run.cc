@@ -4,7 +4,9 @@
 #include "cli/dry_run.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "cli/json.h"
@@ -53,6 +55,10 @@ struct Turn {
     std::optional<size_t> word;  // from 1, in the bad-word list
   };
   std::vector<Held> held;
+  // The messages the walk passed over as held already, and of them those
+  // that an earlier turn of this dry run held.
+  int held_already = 0;
+  int held_already_in_this_run = 0;
   std::optional<float> new_last_checked;          // set once rewritten
   // Changed or removed since the turn read it: not rewritten (a run at work
   // meanwhile would have left it as the sysop saved it too).
@@ -76,6 +82,7 @@ class Recorder : public RunObserver {
 
   void OnHeld(const HeldMessage& held) override {
     Turn& t = turns_.back();
+    held_records_.insert(held.record);
     BlockHits& hits = t.blocks[held.block_index];
     ++hits.held;
     if (!held.entry.look_one_match.empty()) ++hits.look_one;
@@ -96,6 +103,12 @@ class Recorder : public RunObserver {
                       held.word_index ? std::optional<size_t>(*held.word_index + 1) : std::nullopt});
   }
 
+  void OnPassedOverAsHeld(uint64_t record) override {
+    Turn& t = turns_.back();
+    ++t.held_already;
+    if (held_records_.count(record) != 0) ++t.held_already_in_this_run;
+  }
+
   void OnRewritten(float new_last_checked) override { turns_.back().new_last_checked = new_last_checked; }
   void OnLeftAsItStands(const std::string&) override { turns_.back().changed_since_read = true; }
   void OnError(const RunError&, const std::string& line) override { errors_.push_back(line); }
@@ -112,6 +125,7 @@ class Recorder : public RunObserver {
   std::vector<Turn> turns_;
   std::vector<std::string> errors_;
   std::vector<std::string> notes_;
+  std::set<uint64_t> held_records_;  // by every turn so far
 };
 
 std::string Count(int n) { return std::to_string(n); }
@@ -141,15 +155,30 @@ std::string EntryLines(const Turn& t) {
   return out;
 }
 
+// " (2 of them held earlier in this dry run)", or nothing.
+std::string HeldInThisRun(const Turn& t) {
+  if (t.held_already_in_this_run == 0) return {};
+  return " (" + Count(t.held_already_in_this_run) + " of them held earlier in this dry run)";
+}
+
+// Below the blocks, the messages no block was tried on because they are
+// held already: rules tried again with --since on messages they held once
+// would otherwise seem to match nothing.
 std::string BlockTable(const Turn& t) {
-  if (t.blocks.empty()) return "  No search block: nothing can be held.\n";
+  if (t.blocks.empty()) {
+    return "  No search block: nothing can be held" +
+           (t.held_already > 0 ? "; " + Plural(static_cast<size_t>(t.held_already), "message", "messages") +
+                                     " passed over, held already" + HeldInThisRun(t)
+                               : std::string()) +
+           ".\n";
+  }
   std::string out = "  Held by       LOOK_ONE  LOOK_TWO  bad word  in all\n";
   for (size_t i = 0; i < t.blocks.size(); ++i) {
     const BlockHits& h = t.blocks[i];
     out += "  " + PadRight("search " + std::to_string(i + 1), 12) + PadLeft(Count(h.look_one), 10) +
            PadLeft(Count(h.look_two), 10) + PadLeft(Count(h.word), 10) + PadLeft(Count(h.held), 8) + "\n";
   }
-  return out;
+  return out + "  " + PadRight("held already", 12) + PadLeft(Count(t.held_already), 38) + HeldInThisRun(t) + "\n";
 }
 
 std::string WordTable(const Turn& t) {
@@ -220,6 +249,7 @@ void TurnJson(JsonWriter& json, const Turn& t) {
   json.BeginObject().Key("file").String(t.path).Key("read").Bool(t.loaded).Key("new_LAST_MSG");
   t.new_last_checked ? json.Number(*t.new_last_checked) : json.Null();
   json.Key("changed_since_read").Bool(t.changed_since_read);
+  json.Key("held_already").Int(t.held_already).Key("held_already_in_this_run").Int(t.held_already_in_this_run);
   json.Key("held").BeginArray();
   for (size_t i = 0; i < t.held.size(); ++i) {
     const Turn::Held& h = t.held[i];

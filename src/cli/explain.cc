@@ -194,6 +194,7 @@ class Explainer : public RunObserver {
     }
   }
 
+  void OnPassedOverAsHeld(uint64_t) override {}
   void OnRewritten(float) override { turns_.back().rewritten = true; }
   void OnLeftAsItStands(const std::string&) override {}
   // The console lines of the turn show the error or the bad-configuration

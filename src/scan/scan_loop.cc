@@ -104,6 +104,7 @@ class Scan {
       if (answer.created && tally_.texts_created++ == 0) tally_.first_created_text = text_path_;
       return answer;
     });
+    if (decision.outcome == MessageDecision::kAlreadyHeld && observer_ != nullptr) observer_->OnPassedOverAsHeld(r);
     if (decision.outcome == MessageDecision::kHeld) {
       Hold(r, record, decision.look_one() != nullptr ? *decision.look_one() : std::string(),
            decision.look_two() != nullptr ? *decision.look_two() : std::string(), decision.text, decision.block);
@@ -143,6 +144,7 @@ class Scan {
     PendingHold& pending = batch_.emplace_back();
     pending.hold = *marked;
     pending.block = block_index;
+    pending.record = r;
     ReportEntry& entry = pending.entry;
     entry.title = record.title;
     entry.left_address = criteria_.left_address;
@@ -225,7 +227,7 @@ class Scan {
       // once.
       if (!holds_->Raise(pending.hold)) continue;
       tally_.held_count += 1;
-      if (observer_ != nullptr) observer_->OnHeld({pending.block, pending.word, pending.entry});
+      if (observer_ != nullptr) observer_->OnHeld({pending.block, pending.word, pending.entry, pending.record});
     }
     batch.clear();
     closed_.swap(batch);  // its storage, for a later batch
@@ -235,6 +237,7 @@ class Scan {
   struct PendingHold {
     size_t hold = 0;  // in the turn's holds
     size_t block = 0;
+    uint64_t record = 0;
     std::optional<size_t> word;
     ReportEntry entry;
   };

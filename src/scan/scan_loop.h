@@ -20,19 +20,25 @@
 namespace tarvex {
 
 // A message the scan has just held: the search block that held it, the
-// bad-word list entry its text search found, and the report entry appended
-// for it.
+// bad-word list entry its text search found, the report entry appended for
+// it, and its record.
 struct HeldMessage {
   size_t block_index;                 // 0-based, in criteria.blocks
   std::optional<size_t> word_index;   // 0-based, in the bad-word list
   const ReportEntry& entry;
+  uint64_t record;
 };
 
-// Told of every message held, once its status byte says so.
 class ScanObserver {
  public:
   virtual ~ScanObserver() = default;
+  // Told of every message held, once its status byte says so.
   virtual void OnHeld(const HeldMessage& held) = 0;
+  // Told of every message above the last-checked number that the walk
+  // passes over because its status byte says it is held already, whoever
+  // held it and when: rules tried again on messages they held once match
+  // nothing there, and the count says why.
+  virtual void OnPassedOverAsHeld(uint64_t record) = 0;
 };
 
 // Holds a batch: the messages whose entries one sync of the report, and
