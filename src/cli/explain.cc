@@ -404,9 +404,10 @@ int Explain(Platform& platform, const ExplainRequest& request, const RunSettings
   const std::vector<Turn> turns = explainer.Finish();
   const std::vector<std::string> unprocessed = Unprocessed(request.command_tail, params, turns.size());
   if (request.json) {
-    platform.console.Write(ExplanationJson(subject.on_board ? "explain" : "test", subject, params, turns, unprocessed));
+    platform.console.Write(ExplanationJson(subject.on_board ? "explain" : "test", subject, params, turns, unprocessed,
+                                           settings.examined_since));
   } else {
-    platform.console.Write(ExplanationText(subject, params, turns, unprocessed));
+    platform.console.Write(ExplanationText(subject, params, turns, unprocessed, settings.examined_since));
   }
   return 0;
 }

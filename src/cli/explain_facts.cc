@@ -109,9 +109,9 @@ std::string DecisionText(const Trial& t, const Turn& turn) {
   return text + " (" + joined + ")";
 }
 
-std::string TrialText(const Turn& turn) {
+std::string TrialText(const Turn& turn, std::optional<uint16_t> since) {
   const Trial& t = turn.trial;
-  std::string out = "  LAST_MSG " + Number(t.last_checked) + "\n";
+  std::string out = "  LAST_MSG " + Number(t.last_checked) + (since ? " (--since)\n" : "\n");
   if (t.verdict == Verdict::kRecordOne) return out + "  decision: " + DecisionText(t, turn) + "\n";
   out += "  status byte " + std::to_string(t.status) +
          (t.status_examined ? ": 33 or less\n" : ": above 33, passed over at once\n");
@@ -179,7 +179,8 @@ std::string SubjectText(const Subject& s, const HostParams& params) {
   return out;
 }
 
-std::string TurnsText(const std::vector<Turn>& turns, const std::vector<std::string>& unprocessed) {
+std::string TurnsText(const std::vector<Turn>& turns, const std::vector<std::string>& unprocessed,
+                      std::optional<uint16_t> since) {
   std::string out;
   for (const Turn& turn : turns) {
     out += "\n" + turn.path + "\n";
@@ -189,7 +190,7 @@ std::string TurnsText(const std::vector<Turn>& turns, const std::vector<std::str
       for (std::string line; std::getline(lines, line);) out += "    " + line + "\n";
       continue;
     }
-    out += TrialText(turn);
+    out += TrialText(turn, since);
   }
   for (const std::string& name : unprocessed) {
     out += "\n" + name + "\n  not processed: the run ends at the bad configuration file before it\n";
@@ -334,14 +335,21 @@ void FileJson(JsonWriter& json, const std::string& path, const Turn* turn) {
 }  // namespace
 
 std::string ExplanationText(const Subject& subject, const HostParams& params, const std::vector<Turn>& turns,
-                            const std::vector<std::string>& unprocessed) {
-  return SubjectText(subject, params) + TurnsText(turns, unprocessed) + "\nNothing was written, created or deleted.\n";
+                            const std::vector<std::string>& unprocessed, std::optional<uint16_t> since) {
+  std::string out = SubjectText(subject, params);
+  if (since) {
+    out += "Each configuration file is examined as if its LAST_MSG were " + std::to_string(*since) + " (--since).\n";
+  }
+  return out + TurnsText(turns, unprocessed, since) + "\nNothing was written, created or deleted.\n";
 }
 
 std::string ExplanationJson(const char* mode, const Subject& subject, const HostParams& params,
-                            const std::vector<Turn>& turns, const std::vector<std::string>& unprocessed) {
+                            const std::vector<Turn>& turns, const std::vector<std::string>& unprocessed,
+                            std::optional<uint16_t> since) {
   JsonWriter json;
-  json.BeginObject().Key("mode").String(mode).Key("index").String(params.index_path);
+  json.BeginObject().Key("mode").String(mode).Key("since");
+  since ? json.Int(*since) : json.Null();
+  json.Key("index").String(params.index_path);
   CountOrNull(json, "records", subject.on_board, subject.records);
   SubjectJson(json, subject);
   json.Key("files").BeginArray();

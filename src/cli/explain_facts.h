@@ -127,12 +127,14 @@ struct Turn {
 };
 
 // The configuration files of the tail that no turn reached (those after a
-// bad configuration file) are `unprocessed`.
+// bad configuration file) are `unprocessed`; `since` is the LAST_MSG that
+// --since gave every file in place of its own.
 std::string ExplanationText(const Subject& subject, const HostParams& params, const std::vector<Turn>& turns,
-                            const std::vector<std::string>& unprocessed);
+                            const std::vector<std::string>& unprocessed, std::optional<uint16_t> since);
 // One JSON document; `mode` is "explain" or "test".
 std::string ExplanationJson(const char* mode, const Subject& subject, const HostParams& params,
-                            const std::vector<Turn>& turns, const std::vector<std::string>& unprocessed);
+                            const std::vector<Turn>& turns, const std::vector<std::string>& unprocessed,
+                            std::optional<uint16_t> since);
 
 }  // namespace tarvex
 

@@ -553,6 +553,56 @@ TEST_F(ExplainCaseTest, AMessageHeldEarlierInTheRunNamesTheFileThatHeldIt) {
   EXPECT_NE(Program({"--explain", "103", "/1/"}).find("\n  decision: not held: already held\n"), std::string::npos);
 }
 
+// --since N: each file examined as if its LAST_MSG were N, as the dry run
+// examines it, and its own LAST_MSG left as it stands.
+TEST_F(ExplainCaseTest, SinceExaminesEachFileAsTheDryRunDoes) {
+  WriteConfig("last_msg = 104\r\nleft_addr =\r\nright_addr =\r\n", kBlocks);
+  WriteIndex({{1}, {103, 0, "ALL", "WW", "K1ABC", "for sale"}, {105, 0, "ALL", "WW", "K1ABC", "news"}});
+  WriteText(103, "xx\r\n");
+  WriteText(105, "xx\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<int> since;
+    std::string decision;  // of message 103
+  };
+  const Case cases[] = {
+      {{"--explain", "103"}, std::nullopt, "not_newer"},
+      {{"--explain", "103", "--since", "100"}, 100, "held"},
+      {{"--since", "102", "--explain", "103"}, 102, "held"},
+      {{"--explain", "103", "--since", "103"}, 103, "not_newer"},
+      {{"--explain", "103", "--since", "105"}, 105, "walk_ends_before"},
+  };
+  const auto before = TreeSnapshot(dir());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const JsonValue doc = Json(c.args);
+    ASSERT_EQ(status_, 0) << console_.err;
+    const JsonValue& trial = doc["files"][0]["trial"];
+    EXPECT_EQ(trial["decision"].text, c.decision);
+    EXPECT_EQ(trial["last_checked"].number, c.since.value_or(104));
+    EXPECT_EQ(doc["since"].IsNull(), !c.since.has_value());
+    const std::string text = Program(c.args);
+    const std::string since_line = c.since ? "Each configuration file is examined as if its LAST_MSG were " +
+                                                 std::to_string(*c.since) + " (--since).\n"
+                                           : "";
+    EXPECT_EQ(text.find("Each configuration file is examined") != std::string::npos, c.since.has_value()) << text;
+    EXPECT_NE(text.find(since_line + "\nTARVEX/hold.001\n  LAST_MSG " + std::to_string(c.since.value_or(104)) +
+                        (c.since ? " (--since)\n" : "\n")),
+              std::string::npos)
+        << text;
+    if (!c.since) continue;
+    // The dry run with the same --since holds it exactly when the
+    // explanation says so.
+    const JsonValue dry = Json({"--dry-run", "--since", std::to_string(*c.since)});
+    bool held_by_dry_run = false;
+    for (const JsonValue& h : dry["configuration_files"][0]["held"].items) {
+      held_by_dry_run = held_by_dry_run || h["message"].text == "103";
+    }
+    EXPECT_EQ(held_by_dry_run, c.decision == "held");
+  }
+  EXPECT_EQ(TreeSnapshot(dir()), before) << "LAST_MSG stays as the file has it";
+}
+
 TEST_F(ExplainCaseTest, NothingOnDiskChangesNotEvenAMissingTextOrWordList) {
   WriteConfig(kHeader, kBlocks);
   std::filesystem::remove(dir() + "/tarvex/BADWORD.LST");

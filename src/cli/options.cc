@@ -41,7 +41,7 @@ constexpr OptionRule kOptions[] = {
        return IsNumber(v) && std::stoul(v) <= 65535;
      }},
     {"", "--test", "", Mode::kTest, 0, [](Options&, const std::string&) { return true; }},
-    {"", "--since", "a message number N", Mode::kRun, Bit(Mode::kDryRun),
+    {"", "--since", "a message number N", Mode::kRun, Bit(Mode::kDryRun) | Bit(Mode::kExplain),
      [](Options& o, const std::string& v) {
        if (!IsNumber(v) || std::stoul(v) > 65535) return false;
        o.settings.examined_since = static_cast<uint16_t>(std::stoul(v));
@@ -244,7 +244,7 @@ const char* UsageText() {
   return "Usage: tarvex [OPTION]... [/N/N/.../]\n"
          "       tarvex --check [-q] [--json] [-C DIR] [/N/N/.../]\n"
          "       tarvex --dry-run [--since N] [--json] [-C DIR] [/N/N/.../]\n"
-         "       tarvex --explain N [--json] [-C DIR] [/N/N/.../]\n"
+         "       tarvex --explain N [--since M] [--json] [-C DIR] [/N/N/.../]\n"
          "       tarvex --test --title T [--from CALL] [--to CALL] [--at BBS]\n"
          "                     [--text FILE] [--json] [-C DIR] [/N/N/.../]\n"
          "       tarvex --help | --version\n"
@@ -277,9 +277,9 @@ const char* UsageText() {
          "                   file; then the report entries, the new LAST_MSG values and\n"
          "                   the hits of each search block and bad word. Exit status 1\n"
          "                   when the run it shows meets an error.\n"
-         "  --since N        with --dry-run: every configuration file examined as if\n"
-         "                   its LAST_MSG were N, to try rules on messages already on\n"
-         "                   the BBS.\n"
+         "  --since N        with --dry-run or --explain: every configuration file\n"
+         "                   examined as if its LAST_MSG were N, to try rules on\n"
+         "                   messages already on the BBS.\n"
          "  --explain N      every test of message N of the index, and the decision.\n"
          "  --test           the same for a message that is not on the BBS: --title T,\n"
          "                   and --from CALL, --to CALL, --at BBS, --text FILE.\n"

@@ -24,7 +24,8 @@ struct Options {
   bool json = false;  // --json: one JSON document in place of the text
   std::string directory;  // -C, --directory: run as if started there; empty to stay
   // --threads N (search_threads, with a run) and --since N
-  // (examined_since, with --dry-run); the defaults when not given.
+  // (examined_since, with --dry-run or --explain); the defaults when not
+  // given.
   RunSettings settings;
   // --explain N: the message number as written (digits only).
   std::string explain_number;

@@ -49,6 +49,10 @@ TEST(OptionsTest, TheMessageOfATestIsTakenWordForWord) {
   EXPECT_TRUE(p.options.json);
   EXPECT_NE(ParseCommandLine(Words("--explain 1234 -q")).error.find("-q goes only with --check"), std::string::npos);
   EXPECT_EQ(ParseCommandLine(Words("--explain 1234")).options.explain_number, "1234");
+  const ParsedCommandLine since = ParseCommandLine(Words("--since 1200 --explain 1234"));
+  ASSERT_EQ(since.error, "");
+  EXPECT_EQ(since.options.explain_number, "1234");
+  EXPECT_EQ(since.options.settings.examined_since, 1200);
 }
 
 TEST(OptionsTest, ARefusalStaysOnOneLineWhateverTheWordHolds) {
@@ -161,8 +165,9 @@ TEST_F(CommandLineRunTest, ALineTheProgramDoesNotTakeIsRefusedBeforeAnyFileIsTou
       {"--threads 0", "--threads needs a number of threads N from 1 to 16, not \"0\""},
       {"--threads many", "not \"many\""},
       {"-C nowhere/", "nowhere/: cannot change to this directory (-C): No such file or directory"},
-      {"--since 100 /1/", "--since goes only with --dry-run"},
-      {"--explain 5 --since 100", "--since goes only with --dry-run"},
+      {"--since 100 /1/", "--since goes only with --dry-run or --explain"},
+      {"--test --title t --since 100", "--since goes only with --dry-run or --explain"},
+      {"--explain 5 --since 65536", "--since needs a message number N, not \"65536\""},
       {"--dry-run --since x", "--since needs a message number N, not \"x\""},
       {"--dry-run --since 65536", "--since needs a message number N, not \"65536\""},
       // Refused beside --help and --version too.

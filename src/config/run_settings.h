@@ -3,7 +3,7 @@
 // reference, by the sequence and by each scan, a real run's and a dry run's
 // alike, so that a new setting is one field here and one row of the option
 // table. Covered by options_test.cc, text_search_pool_test.cc (--threads)
-// and dry_run_test.cc (--since).
+// and dry_run_test.cc and explain_test.cc (--since).
 #ifndef TARVEX_CONFIG_RUN_SETTINGS_H_
 #define TARVEX_CONFIG_RUN_SETTINGS_H_
 
