@@ -82,6 +82,27 @@ std::string ErrorText(const RunError& e) {
   return text;
 }
 
+// The status byte of a message as if it were new: the even value an odd
+// one had before the hold (one less). A byte above 33 is no hold mark, and
+// stays: the walk never examines such a record, whatever LAST_MSG.
+uint8_t StatusAsIfNew(uint8_t status) {
+  return IsExaminedStatus(status) && status % 2 != 0 ? static_cast<uint8_t>(status - 1) : status;
+}
+
+// Whether the walk's own trial decided on the message as on a new one: it
+// came to it above LAST_MSG with an even status byte. Otherwise the
+// explanation adds what the rules would decide on it as if it were new.
+bool IsDecidedAsNew(Verdict v) {
+  switch (v) {
+    case Verdict::kRecordOne:
+    case Verdict::kStatusAbove33:
+    case Verdict::kWalkEndsBefore:
+    case Verdict::kNotNewer:
+    case Verdict::kAlreadyHeld: return false;
+    default: return true;
+  }
+}
+
 // What the selection found of block `b`'s list `l`, one that holds, on the
 // message set last.
 ListTrial ReadList(const CompiledSelection& selection, const ConfigCriteria& criteria, size_t b, size_t l) {
@@ -174,18 +195,14 @@ class Explainer : public RunObserver {
   void OnLoaded(const ConfigCriteria& criteria, const std::vector<std::string>& words) override {
     Turn& turn = turns_.back();
     turn.loaded = true;
-    Files files(overlay_);
-    try {
-      Try(files, criteria, words, turn.trial);
-    } catch (const RunError& e) {
-      turn.trial.verdict = Verdict::kError;
-      turn.trial.error = ErrorText(e);
-    }
-    try {
-      files.CloseAll();
-    } catch (const RunError&) {
-      // Only read, or written in memory: nothing to lose.
-    }
+    std::optional<IndexRecord> found;  // on the board: the message's record as this turn finds it
+    Guarded(overlay_, turn.trial, [&](Files& files) { Try(files, criteria, words, turn.trial, &found); });
+    if (!found || IsDecidedAsNew(turn.trial.verdict)) return;
+    // On an overlay of its own, dropped after: a text it creates empty is
+    // none the run underneath could meet.
+    OverlayFileSystem scratch(overlay_);
+    Trial& as_new = turn.as_if_new.emplace();
+    Guarded(scratch, as_new, [&](Files& files) { TryAsIfNew(files, criteria, words, *found, as_new); });
   }
 
   void OnHeld(const HeldMessage& held) override {
@@ -239,18 +256,67 @@ class Explainer : public RunObserver {
     turn.console = kept;
   }
 
+  // Runs `body` on files of `fs`; a run-time error ends `t` there, with the
+  // tests made before it.
+  template <typename Body>
+  static void Guarded(FileSystem& fs, Trial& t, Body&& body) {
+    Files files(fs);
+    try {
+      body(files);
+    } catch (const RunError& e) {
+      t.verdict = Verdict::kError;
+      t.error = ErrorText(e);
+    }
+    try {
+      files.CloseAll();
+    } catch (const RunError&) {
+      // Only read, or written in memory: nothing to lose.
+    }
+  }
+
   // Fills `t` as the tests are made, so that a run-time error leaves the
   // tests made before it. The walk's tests are made here; the message's are
-  // the scan's decision's, read from it and from its selection.
-  void Try(Files& files, const ConfigCriteria& criteria, const std::vector<std::string>& words, Trial& t) {
+  // the scan's decision's (Decide). `*found` gets the message's record as it
+  // stands, when the index still holds it.
+  void Try(Files& files, const ConfigCriteria& criteria, const std::vector<std::string>& words, Trial& t,
+           std::optional<IndexRecord>* found) {
     t.last_checked = criteria.last_checked;
     t.block_count = criteria.blocks.size();
     IndexRecord record = subject_.fields;
-    if (subject_.on_board && !Walk(files, criteria, &record, &t)) return;
+    if (subject_.on_board && !Walk(files, criteria, &record, &t, found)) return;
     if (!subject_.on_board) {
       t.status_examined = true;
       t.newer = true;
     }
+    Decide(files, criteria, words, record, t);
+  }
+
+  // The message as if it were new: `record` with the status byte as it was
+  // before a hold, taken to be above LAST_MSG, through the same decision.
+  // A record the walk never examines, whatever LAST_MSG, stays so.
+  void TryAsIfNew(Files& files, const ConfigCriteria& criteria, const std::vector<std::string>& words,
+                  IndexRecord record, Trial& t) {
+    t.last_checked = criteria.last_checked;
+    t.block_count = criteria.blocks.size();
+    record.status = StatusAsIfNew(record.status);
+    t.status = record.status;
+    t.status_examined = IsExaminedStatus(record.status);
+    if (subject_.record < 2) {
+      t.verdict = Verdict::kRecordOne;
+      return;
+    }
+    if (!t.status_examined) {
+      t.verdict = Verdict::kStatusAbove33;
+      return;
+    }
+    t.newer = true;
+    Decide(files, criteria, words, record, t);
+  }
+
+  // The tests from the already-held test on, as DecideMessage makes them,
+  // read from its decision and its selection.
+  void Decide(Files& files, const ConfigCriteria& criteria, const std::vector<std::string>& words,
+              const IndexRecord& record, Trial& t) {
     CompiledSelection selection(criteria);
     bool tests_before_blocks_read = false;
     // The decision asks for the text only once the message has passed the
@@ -306,9 +372,10 @@ class Explainer : public RunObserver {
   }
 
   // The walk's tests: whether the scan comes to the message's record and
-  // goes on past the stop test. `record` gets the record as it stands now
-  // (an earlier configuration file may have held it).
-  bool Walk(Files& files, const ConfigCriteria& criteria, IndexRecord* record, Trial* t) {
+  // goes on past the stop test. `record` and `*found` get the record as it
+  // stands now (an earlier configuration file may have held it).
+  bool Walk(Files& files, const ConfigCriteria& criteria, IndexRecord* record, Trial* t,
+            std::optional<IndexRecord>* found) {
     IndexFile index(files, params_.index_path);
     const uint64_t count = index.RecordCount();
     const uint64_t r = subject_.record;
@@ -317,6 +384,7 @@ class Explainer : public RunObserver {
       return false;
     }
     *record = Decoded(index.ReadRecord(r).data());
+    *found = *record;
     t->status = record->status;
     t->status_examined = IsExaminedStatus(record->status);
     if (r < 2) {

@@ -1,12 +1,14 @@
 // One message explained (tarvex --explain N TAIL, tarvex --test TAIL --title T
 // ...): for each configuration file of the tail, every test the scan makes on
-// the message, in the scan's order, with its outcome, and the decision. The
-// run itself goes on underneath, over an in-memory overlay of the file
-// system as in a dry run, so that nothing on disk changes (not even a
-// message text created empty) while each configuration file sees what the
-// earlier ones held; the message's tests are those of the scan's own
-// decision (scan/message_decision.h), made when the turn has loaded its
-// criteria. Text, or one JSON document (keys in tarvex(1)). Covered by
+// the message, in the scan's order, with its outcome, and the decision; for
+// a message the walk passes over as held already or does not come to, what
+// the file's rules decide on it as if it were new. The run itself goes on
+// underneath, over an in-memory overlay of the file system as in a dry run,
+// so that nothing on disk changes (not even a message text created empty)
+// while each configuration file sees what the earlier ones held; the
+// message's tests are those of the scan's own decision
+// (scan/message_decision.h), made when the turn has loaded its criteria.
+// Text, or one JSON document (keys in tarvex(1)). Covered by
 // explain_test.cc.
 #ifndef TARVEX_CLI_EXPLAIN_H_
 #define TARVEX_CLI_EXPLAIN_H_

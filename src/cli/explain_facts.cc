@@ -11,6 +11,11 @@
 
 namespace tarvex {
 
+bool IsHeld(const Subject& subject) {
+  const uint8_t status = subject.fields.status;
+  return subject.on_board && IsExaminedStatus(status) && status % 2 != 0;
+}
+
 const char* VerdictName(Verdict v) {
   switch (v) {
     case Verdict::kRecordOne: return "record_one";
@@ -109,24 +114,9 @@ std::string DecisionText(const Trial& t, const Turn& turn) {
   return text + " (" + joined + ")";
 }
 
-std::string TrialText(const Turn& turn, std::optional<uint16_t> since) {
-  const Trial& t = turn.trial;
-  std::string out = "  LAST_MSG " + Number(t.last_checked) + (since ? " (--since)\n" : "\n");
-  if (t.verdict == Verdict::kRecordOne) return out + "  decision: " + DecisionText(t, turn) + "\n";
-  out += "  status byte " + std::to_string(t.status) +
-         (t.status_examined ? ": 33 or less\n" : ": above 33, passed over at once\n");
-  if (t.walk_ends_at) {
-    out += "  the walk ends first at record " + std::to_string(t.walk_ends_at->first) + ", message " +
-           std::to_string(t.walk_ends_at->second) + ", which is not above LAST_MSG\n";
-  }
-  if (t.newer) {
-    out += *t.newer ? "  above LAST_MSG: the walk examines it\n" : "  not above LAST_MSG: the walk ends here\n";
-  }
-  if (t.already_held && !*t.already_held) out += "  status byte even: not held yet\n";
-  if (t.already_held && *t.already_held) {
-    out += "  status byte odd: already held" +
-           (t.held_earlier_by ? ", by " + *t.held_earlier_by + " earlier in this run" : std::string()) + "\n";
-  }
+// The tests after the already-held test, and the decision.
+std::string TestsText(const Trial& t, const Turn& turn) {
+  std::string out;
   for (size_t l = 0; t.accepted && l < kListCount; ++l) {
     if (kListKeys[l].role != ListRole::kAccepts) continue;
     const std::string accepted = "  accepted " + std::string(NameOf(kListKeys[l].field).values);
@@ -153,6 +143,51 @@ std::string TrialText(const Turn& turn, std::optional<uint16_t> since) {
   return out + "  decision: " + DecisionText(t, turn) + "\n";
 }
 
+std::string Indented(const std::string& lines) {
+  std::string out;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) out += "  " + line + "\n";
+  return out;
+}
+
+// What the file's rules decide on the message as if it were new, after the
+// walk's own verdict.
+std::string AsIfNewText(const Turn& turn) {
+  if (!turn.as_if_new) return {};
+  const Trial& n = *turn.as_if_new;
+  std::string out = "  as if new:\n";
+  if (n.verdict == Verdict::kRecordOne) {
+    return out +
+           "    record 1: the walk never examines it, whatever LAST_MSG\n    decision: not held: never examined\n";
+  }
+  if (n.verdict == Verdict::kStatusAbove33) {
+    return out + "    status byte " + std::to_string(n.status) +
+           ": above 33, passed over at once, whatever LAST_MSG\n    decision: not held: never examined\n";
+  }
+  return out + "    status byte " + std::to_string(n.status) + ", above LAST_MSG\n" + Indented(TestsText(n, turn));
+}
+
+std::string TrialText(const Turn& turn, std::optional<uint16_t> since) {
+  const Trial& t = turn.trial;
+  std::string out = "  LAST_MSG " + Number(t.last_checked) + (since ? " (--since)\n" : "\n");
+  if (t.verdict == Verdict::kRecordOne) return out + "  decision: " + DecisionText(t, turn) + "\n" + AsIfNewText(turn);
+  out += "  status byte " + std::to_string(t.status) +
+         (t.status_examined ? ": 33 or less\n" : ": above 33, passed over at once\n");
+  if (t.walk_ends_at) {
+    out += "  the walk ends first at record " + std::to_string(t.walk_ends_at->first) + ", message " +
+           std::to_string(t.walk_ends_at->second) + ", which is not above LAST_MSG\n";
+  }
+  if (t.newer) {
+    out += *t.newer ? "  above LAST_MSG: the walk examines it\n" : "  not above LAST_MSG: the walk ends here\n";
+  }
+  if (t.already_held && !*t.already_held) out += "  status byte even: not held yet\n";
+  if (t.already_held && *t.already_held) {
+    out += "  status byte odd: already held" +
+           (t.held_earlier_by ? ", by " + *t.held_earlier_by + " earlier in this run" : std::string()) + "\n";
+  }
+  return out + TestsText(t, turn) + AsIfNewText(turn);
+}
+
 // "--from "n0call1" is taken as "N0CALL", as the index stores it:
 // upper-cased and cut to the 6 characters of its field".
 std::string AdjustmentText(const Adjustment& a) {
@@ -169,6 +204,7 @@ std::string SubjectText(const Subject& s, const HostParams& params) {
   if (s.on_board) {
     out = "Message " + std::to_string(m.message_number) + ", record " + std::to_string(s.record) + " of " +
           std::to_string(s.records) + " in " + params.index_path + "\n";
+    if (IsHeld(s)) out += "  held: status byte " + std::to_string(m.status) + " (odd)\n";
   } else {
     out = "A message not on the BBS\n";
   }
@@ -310,6 +346,8 @@ void SubjectJson(JsonWriter& json, const Subject& s) {
   CountOrNull(json, "number", s.on_board, m.message_number);
   CountOrNull(json, "record", s.on_board, s.record);
   CountOrNull(json, "status", s.on_board, m.status);
+  json.Key("held");
+  s.on_board ? json.Bool(IsHeld(s)) : json.Null();
   json.Key("from").String(m.sender).Key("to").String(m.to_call).Key("at").String(m.at_bbs);
   json.Key("title").String(m.title).Key("adjusted").BeginArray();
   for (const Adjustment& a : s.adjustments) {
@@ -326,6 +364,12 @@ void FileJson(JsonWriter& json, const std::string& path, const Turn* turn) {
   json.Key("console").String(turn != nullptr ? turn->console : "").Key("trial");
   if (read) {
     TrialJson(json, turn->trial);
+  } else {
+    json.Null();
+  }
+  json.Key("as_if_new");
+  if (read && turn->as_if_new) {
+    TrialJson(json, *turn->as_if_new);
   } else {
     json.Null();
   }

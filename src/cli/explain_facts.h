@@ -124,7 +124,18 @@ struct Turn {
   bool held_by_run = false;
   std::string console;  // the run's own lines for this turn, its start line left out
   Trial trial;
+  // For a message on the board that the walk passes over as held already,
+  // or does not come to (at or below LAST_MSG, the walk ending before it,
+  // record 1, a status byte above 33): the same file's rules on it as if it
+  // were new, its status byte even (one less when odd) and above LAST_MSG.
+  // A record the walk never examines, whatever LAST_MSG, stays so
+  // (kRecordOne, kStatusAbove33). Unset when the trial decided on it as new.
+  std::optional<Trial> as_if_new;
 };
+
+// True for a message on the board whose status byte says held: odd, and
+// 33 or less (a byte above 33 is no hold mark).
+bool IsHeld(const Subject& subject);
 
 // The configuration files of the tail that no turn reached (those after a
 // bad configuration file) are `unprocessed`; `since` is the LAST_MSG that

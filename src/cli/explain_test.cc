@@ -3,9 +3,10 @@
 // of the same trees held and reported; the text and the JSON document
 // holding the same facts; a table of small trees for each reason a message
 // is held or not; a table of messages whose explanations are held to the
-// scan's decision entry by entry; the tree left exactly as it was; --test on
-// messages that are not on the BBS; and the command lines these options
-// refuse.
+// scan's decision entry by entry; messages held already, at or below
+// LAST_MSG or never examined, with each file's decision as if new; --since;
+// the tree left exactly as it was; --test on messages that are not on the
+// BBS; and the command lines these options refuse.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -131,9 +132,10 @@ class ExplainTest : public RunFixture {
         const JsonValue& trial = doc["files"][f]["trial"];
         ASSERT_FALSE(trial.IsNull());
         // The text says the same as the JSON.
+        // The trial's own decision, not the one as if new, indented under it.
         const std::string decision_line =
-            trial["held"].boolean ? "decision: held by search " + std::to_string(int(trial["held_by_block"].number))
-                                  : "decision: not held";
+            trial["held"].boolean ? "\n  decision: held by search " + std::to_string(int(trial["held_by_block"].number))
+                                  : "\n  decision: not held";
         EXPECT_NE(text.find(decision_line), std::string::npos) << text;
         if (trial["held"].boolean) explained[f][number] = trial;
       }
@@ -601,6 +603,143 @@ TEST_F(ExplainCaseTest, SinceExaminesEachFileAsTheDryRunDoes) {
     EXPECT_EQ(held_by_dry_run, c.decision == "held");
   }
   EXPECT_EQ(TreeSnapshot(dir()), before) << "LAST_MSG stays as the file has it";
+}
+
+// A board of two files that share BADWORD.LST, whose messages are held
+// already, at or below LAST_MSG, or never examined.
+class AsIfNewTest : public ExplainTest {
+ protected:
+  static constexpr const char* kFiles[] = {
+      "last_msg = 104\r\nleft_addr =\r\nright_addr =\r\n"
+      "search\r\nlook_one = \"FOR SALE\"\r\nlook_two = \"CHEAP\"\r\naccept_call = \"W1XYZ\"\r\n"
+      "search\r\nlook_one = \"CONTEST\"\r\nend_search\r\n",
+      "last_msg = 100\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SWAP\"\r\nend_search\r\n",
+  };
+
+  // Under `root`: "" for the scratch directory itself.
+  void LayBoard(const std::string& root) {
+    WriteFile(root + "PARMS.BB",
+              ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
+    WriteFile(root + "tarvex/BADWORD.LST", "casino\r\nlottery\r\n");
+    WriteFile(root + "tarvex/hold.001", kFiles[0]);
+    WriteFile(root + "tarvex/hold.002", kFiles[1]);
+    WriteFile(root + "mail/msgs.dat", BuildIndex({
+                                          {90, 0, "ALL", "WW", "K1ABC", "for sale"},
+                                          {101, 1, "ALL", "WW", "K1ABC", "Contest results"},
+                                          {102, 0, "ALL", "WW", "K1ABC", "news"},
+                                          {103, 1, "ALL", "WW", "W1XYZ", "swap meet"},
+                                          {104, 0, "ALL", "WW", "K1ABC", "cheap radio for sale"},
+                                          {105, 1, "ALL", "WW", "K1ABC", "for sale"},
+                                          {106, 34, "ALL", "WW", "K1ABC", "for sale"},
+                                          {107, 35, "ALL", "WW", "K1ABC", "for sale"},
+                                          {108, 1, "ALL", "WW", "K1ABC", "news"},  // no text
+                                          {109, 0, "ALL", "WW", "K1ABC", "Cheap rig"},
+                                      }));
+    const std::pair<int, const char*> texts[] = {
+        {90, "a casino\r\n"},  {101, "results\r\n"},        {102, "win the lottery\r\n"},
+        {103, "hello\r\n"},    {104, "a casino night\r\n"}, {105, "hi there\r\n"},
+        {106, "a casino\r\n"}, {107, "a casino\r\n"},       {109, "a lottery win\r\n"},
+    };
+    for (const auto& [number, text] : texts) WriteFile(root + "mail/BB" + std::to_string(number) + ".MSG", text);
+  }
+
+  void SetUp() override {
+    ExplainTest::SetUp();
+    LayBoard("");
+  }
+};
+
+// The text: a held message says so first, and each file's decision as if
+// new follows its walk's verdict, with every test it makes.
+TEST_F(AsIfNewTest, AHeldMessageSaysSoFirstAndEachFileSaysWhatItDecidesAsIfNew) {
+  EXPECT_EQ(Program({"--explain", "101", "/1/2/"}),
+            "Message 101, record 2 of 10 in MAIL/MSGS.DAT\n"
+            "  held: status byte 1 (odd)\n"
+            "  from \"K1ABC\" to \"ALL\" @ \"WW\", status byte 1\n"
+            "  title \"Contest results\"\n"
+            "\n"
+            "TARVEX/hold.001\n"
+            "  LAST_MSG 104\n"
+            "  status byte 1: 33 or less\n"
+            "  the walk ends first at record 5, message 104, which is not above LAST_MSG\n"
+            "  decision: not held: the walk ends before it comes to this message\n"
+            "  as if new:\n"
+            "    status byte 0, above LAST_MSG\n"
+            "    accepted calls (of every search block): \"W1XYZ\" not found\n"
+            "    LEFT_ADDR empty: accepts every to-call\n"
+            "    RIGHT_ADDR empty: accepts every at-BBS\n"
+            "    search 1\n"
+            "      LOOK_ONE: \"FOR SALE\" not found; no match\n"
+            "      LOOK_TWO: \"CHEAP\" not found; no match\n"
+            "      text MAIL/BB101.MSG: no bad word found\n"
+            "    search 2\n"
+            "      LOOK_ONE: \"CONTEST\" found; match \"CONTEST\"\n"
+            "      LOOK_TWO: no entry: no match\n"
+            "      text: the same answer as for search 1\n"
+            "    decision: held by search 2 (LOOK_ONE \"CONTEST\")\n"
+            "\n"
+            "TARVEX/hold.002\n"
+            "  LAST_MSG 100\n"
+            "  status byte 1: 33 or less\n"
+            "  above LAST_MSG: the walk examines it\n"
+            "  status byte odd: already held\n"
+            "  decision: not held: already held\n"
+            "  as if new:\n"
+            "    status byte 0, above LAST_MSG\n"
+            "    accepted calls: none listed\n"
+            "    LEFT_ADDR empty: accepts every to-call\n"
+            "    RIGHT_ADDR empty: accepts every at-BBS\n"
+            "    search 1\n"
+            "      LOOK_ONE: \"SWAP\" not found; no match\n"
+            "      LOOK_TWO: no entry: no match\n"
+            "      text MAIL/BB101.MSG: no bad word found\n"
+            "    decision: not held: no search block matches\n"
+            "\n"
+            "Nothing was written, created or deleted.\n");
+  struct Case {
+    std::string number;
+    std::string held_line;  // "" when there is none
+    std::string hold_001;  // lines of hold.001's section
+  };
+  const Case cases[] = {
+      // A message at LAST_MSG, not held: its decision as if new follows the
+      // walk's verdict, with the word and its position.
+      {"104", "",
+       "  not above LAST_MSG: the walk ends here\n"
+       "  decision: not held: the walk ends at this message\n"
+       "  as if new:\n"
+       "    status byte 0, above LAST_MSG\n"},
+      {"105", "  held: status byte 1 (odd)\n", "    decision: held by search 1 (LOOK_ONE \"FOR SALE\")\n"},
+      // A status byte above 33 is no hold mark, odd or even.
+      {"106", "",
+       "  decision: not held: a status byte above 33 is passed over\n"
+       "  as if new:\n"
+       "    status byte 34: above 33, passed over at once, whatever LAST_MSG\n"
+       "    decision: not held: never examined\n"},
+      {"107", "",
+       "    status byte 35: above 33, passed over at once, whatever LAST_MSG\n"
+       "    decision: not held: never examined\n"},
+      {"90", "",
+       "  decision: not held: the walk never examines record 1\n"
+       "  as if new:\n"
+       "    record 1: the walk never examines it, whatever LAST_MSG\n"
+       "    decision: not held: never examined\n"},
+      // Decided as a new message: nothing to add.
+      {"109", "", "  decision: held by search 1 (LOOK_TWO \"CHEAP\", bad word \"lottery\" at letter 3)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("message " + c.number);
+    const std::string out = Program({"--explain", c.number, "/1/"});
+    const size_t file = out.find("\nTARVEX/hold.001\n");
+    ASSERT_NE(file, std::string::npos) << out;
+    const std::string message = out.substr(0, file);
+    const std::string section = out.substr(file);
+    // The held line comes first, right under the message's own line.
+    EXPECT_EQ(message.find("  held: "), c.held_line.empty() ? std::string::npos : message.find('\n') + 1) << out;
+    EXPECT_NE(message.find(c.held_line), std::string::npos) << out;
+    EXPECT_NE(section.find(c.hold_001), std::string::npos) << section;
+    EXPECT_EQ(section.find("as if new:") == std::string::npos, c.number == "109") << section;
+  }
 }
 
 TEST_F(ExplainCaseTest, NothingOnDiskChangesNotEvenAMissingTextOrWordList) {
