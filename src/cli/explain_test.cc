@@ -4,9 +4,10 @@
 // holding the same facts; a table of small trees for each reason a message
 // is held or not; a table of messages whose explanations are held to the
 // scan's decision entry by entry; messages held already, at or below
-// LAST_MSG or never examined, with each file's decision as if new; --since;
-// the tree left exactly as it was; --test on messages that are not on the
-// BBS; and the command lines these options refuse.
+// LAST_MSG or never examined, with each file's decision as if new held to a
+// real run of that file on a copy of the board where the message is new to
+// it; --since; the tree left exactly as it was; --test on messages that are
+// not on the BBS; and the command lines these options refuse.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "index/index_record.h"
 #include "match/compiled_selection.h"
 #include "rules/text_rules.h"
+#include "run/sequence.h"
 #include "scan/message_decision.h"
 #include "testing/json_value.h"
 #include "testing/reference_selection.h"
@@ -605,6 +607,42 @@ TEST_F(ExplainCaseTest, SinceExaminesEachFileAsTheDryRunDoes) {
   EXPECT_EQ(TreeSnapshot(dir()), before) << "LAST_MSG stays as the file has it";
 }
 
+// Watches a real run for the hold of one message: the block, the match
+// texts, the word and its position that it reports.
+class HoldWatcher : public RunObserver {
+ public:
+  explicit HoldWatcher(uint16_t message) : number_(std::to_string(message)) {}
+
+  struct Hold {
+    size_t block = 0;  // from 1
+    std::string look_one;
+    std::string look_two;
+    std::optional<std::string> word;
+    uint64_t position = 0;
+  };
+  const std::optional<Hold>& hold() const { return hold_; }
+  const std::string& errors() const { return errors_; }
+
+  void OnHeld(const HeldMessage& held) override {
+    if (held.entry.message_number_text != number_) return;
+    hold_ = Hold{held.block_index + 1, held.entry.look_one_match, held.entry.look_two_match, held.entry.found_word,
+                 held.entry.found_position};
+  }
+  void OnPassedOverAsHeld(uint64_t) override {}
+  void OnTurn(const std::string&) override {}
+  void OnLoaded(const ConfigCriteria&, const std::vector<std::string>&) override {}
+  void OnRewritten(float) override {}
+  void OnLeftAsItStands(const std::string& line) override { errors_ += line; }
+  void OnError(const RunError&, const std::string& line) override { errors_ += line; }
+  void OnBadConfiguration(const std::string& line) override { errors_ += line; }
+  void OnNote(const std::string&) override {}
+
+ private:
+  std::string number_;
+  std::optional<Hold> hold_;
+  std::string errors_;
+};
+
 // A board of two files that share BADWORD.LST, whose messages are held
 // already, at or below LAST_MSG, or never examined.
 class AsIfNewTest : public ExplainTest {
@@ -616,7 +654,7 @@ class AsIfNewTest : public ExplainTest {
       "last_msg = 100\r\nleft_addr =\r\nright_addr =\r\nsearch\r\nlook_one = \"SWAP\"\r\nend_search\r\n",
   };
 
-  // Under `root`: "" for the scratch directory itself.
+  // Under `root` ("" or "copy/").
   void LayBoard(const std::string& root) {
     WriteFile(root + "PARMS.BB",
               ";TARVEX_DIR = tarvex/\r\nBB_SIGN = w1aw\r\nMSG_FILE = mail/msgs.dat\r\nMSG_DIR = mail/\r\n");
@@ -647,7 +685,115 @@ class AsIfNewTest : public ExplainTest {
     ExplainTest::SetUp();
     LayBoard("");
   }
+
+  // A real run of hold.00`file` alone, in-process, on a copy of the board
+  // on which message `number` (record `record`) is new to it: its status
+  // byte lowered from odd to even, and the file's LAST_MSG below it.
+  HoldWatcher RunOnCopyAsNew(size_t file, uint16_t number, uint64_t record, bool* held_in_index) {
+    std::filesystem::remove_all(dir() + "/copy");
+    LayBoard("copy/");
+    std::string index = ReadFile("copy/mail/msgs.dat");
+    char& status = index[(record - 1) * kRecordSize + 3];
+    if (status % 2 != 0 && static_cast<uint8_t>(status) <= kHighestExaminedStatus) --status;
+    WriteFile("copy/mail/msgs.dat", index);
+    std::string config = kFiles[file - 1];
+    config.replace(0, config.find("\r\n"), "last_msg = " + std::to_string(number - 1));
+    WriteFile("copy/tarvex/hold.00" + std::to_string(file), config);
+
+    HoldWatcher watcher(number);
+    std::filesystem::current_path(dir() + "/copy");
+    Platform platform{fs_, clock_, console_};
+    const RunSettings settings;
+    RunSequence(platform, "/" + std::to_string(file) + "/", settings, &watcher);
+    std::filesystem::current_path(dir());
+    const std::string after = ReadFile("copy/mail/msgs.dat");
+    *held_in_index = static_cast<uint8_t>(after[(record - 1) * kRecordSize + 3]) % 2 != 0 &&
+                     static_cast<uint8_t>(after[(record - 1) * kRecordSize + 3]) <= kHighestExaminedStatus;
+    return watcher;
+  }
 };
+
+// Each message of the board under /1/2/: the walk's own verdict, then, for
+// one the walk passes over as held already or does not come to, what each
+// file's rules decide on it as if it were new. Each such decision is held
+// to a real run of that file on a copy of the board where the message is
+// new to it: held or not, and the block, match texts, word and position
+// the run reports.
+TEST_F(AsIfNewTest, EachFilesDecisionAsIfNewIsWhatARealRunOfItDecides) {
+  struct PerFile {
+    std::string walk;  // the trial's decision
+    std::string as_if_new;  // its decision, "" when none is given
+  };
+  struct Case {
+    uint16_t number;
+    uint64_t record;
+    bool held;  // the status byte says so
+    PerFile files[2];
+  };
+  const Case cases[] = {
+      // hold.001's walk ends at 104 (its LAST_MSG) before it comes to these.
+      {101, 2, true, {{"walk_ends_before", "held"}, {"already_held", "no_match"}}},
+      {102, 3, false, {{"walk_ends_before", "held"}, {"held", ""}}},
+      {103, 4, true, {{"walk_ends_before", "accepted_sender"}, {"already_held", "held"}}},
+      {104, 5, false, {{"not_newer", "held"}, {"held", ""}}},
+      {105, 6, true, {{"already_held", "held"}, {"already_held", "no_match"}}},
+      {108, 9, true, {{"already_held", "text_not_searchable"}, {"already_held", "text_not_searchable"}}},
+      // Held by hold.001 in this run: hold.002 finds it held already.
+      {109, 10, false, {{"held", ""}, {"already_held", "held"}}},
+      // Never examined, whatever LAST_MSG: no hold mark to lower.
+      {90, 1, false, {{"record_one", "record_one"}, {"record_one", "record_one"}}},
+      {106, 7, false, {{"status_above_33", "status_above_33"}, {"status_above_33", "status_above_33"}}},
+      {107, 8, false, {{"status_above_33", "status_above_33"}, {"status_above_33", "status_above_33"}}},
+  };
+  std::set<std::string> reached;  // what the decisions as if new held by
+  for (const Case& c : cases) {
+    const std::string number = std::to_string(c.number);
+    SCOPED_TRACE("message " + number);
+    const JsonValue doc = Json({"--explain", number, "/1/2/"});
+    ASSERT_EQ(status_, 0) << console_.err;
+    EXPECT_EQ(doc["message"]["held"].boolean, c.held);
+    const std::string text = Program({"--explain", number, "/1/2/"});
+    EXPECT_EQ(text.find("  held: status byte ") != std::string::npos, c.held) << text;
+    for (size_t f = 0; f < 2; ++f) {
+      SCOPED_TRACE("hold.00" + std::to_string(f + 1));
+      const JsonValue& file = doc["files"][f];
+      EXPECT_EQ(file["trial"]["decision"].text, c.files[f].walk);
+      const JsonValue& as_new = file["as_if_new"];
+      ASSERT_EQ(as_new.IsNull(), c.files[f].as_if_new.empty());
+      if (as_new.IsNull()) continue;
+      EXPECT_EQ(as_new["decision"].text, c.files[f].as_if_new);
+      EXPECT_FALSE(as_new.Has("as_if_new")) << "one level";
+
+      bool held_in_index = false;
+      const HoldWatcher run = RunOnCopyAsNew(f + 1, c.number, c.record, &held_in_index);
+      EXPECT_EQ(run.errors(), "");
+      EXPECT_EQ(as_new["held"].boolean, run.hold().has_value());
+      EXPECT_EQ(held_in_index, run.hold().has_value()) << "the run wrote what it held";
+      if (!run.hold() || !as_new["held"].boolean) continue;
+      const size_t block = size_t(as_new["held_by_block"].number);
+      EXPECT_EQ(block, run.hold()->block);
+      const JsonValue& lists = as_new["blocks"][block - 1];
+      EXPECT_EQ(ShownMatch(lists["look_one"]["match"]), run.hold()->look_one.empty() ? "null" : run.hold()->look_one);
+      EXPECT_EQ(ShownMatch(lists["look_two"]["match"]), run.hold()->look_two.empty() ? "null" : run.hold()->look_two);
+      EXPECT_EQ(ShownMatch(as_new["text"]["word"]), ShownMatch(run.hold()->word));
+      if (run.hold()->word) {
+        EXPECT_EQ(as_new["text"]["position"].number, double(run.hold()->position));
+      }
+      reached.insert("hold.00" + std::to_string(f + 1) + " search " + std::to_string(block) +
+                     (run.hold()->look_one.empty() ? "" : " LOOK_ONE") +
+                     (run.hold()->look_two.empty() ? "" : " LOOK_TWO") + (run.hold()->word ? " word" : ""));
+    }
+  }
+  const std::set<std::string> expected = {
+      "hold.001 search 1 LOOK_ONE",
+      "hold.001 search 1 LOOK_ONE LOOK_TWO word",
+      "hold.001 search 1 word",
+      "hold.001 search 2 LOOK_ONE",
+      "hold.002 search 1 LOOK_ONE",
+      "hold.002 search 1 word",
+  };
+  EXPECT_EQ(reached, expected);
+}
 
 // The text: a held message says so first, and each file's decision as if
 // new follows its walk's verdict, with every test it makes.
