@@ -693,7 +693,8 @@ class AsIfNewTest : public ExplainTest {
     std::filesystem::remove_all(dir() + "/copy");
     LayBoard("copy/");
     std::string index = ReadFile("copy/mail/msgs.dat");
-    char& status = index[(record - 1) * kRecordSize + 3];
+    const size_t status_at = static_cast<size_t>(record - 1) * kRecordSize + kStatusOffset;
+    char& status = index[status_at];
     if (status % 2 != 0 && static_cast<uint8_t>(status) <= kHighestExaminedStatus) --status;
     WriteFile("copy/mail/msgs.dat", index);
     std::string config = kFiles[file - 1];
@@ -707,8 +708,8 @@ class AsIfNewTest : public ExplainTest {
     RunSequence(platform, "/" + std::to_string(file) + "/", settings, &watcher);
     std::filesystem::current_path(dir());
     const std::string after = ReadFile("copy/mail/msgs.dat");
-    *held_in_index = static_cast<uint8_t>(after[(record - 1) * kRecordSize + 3]) % 2 != 0 &&
-                     static_cast<uint8_t>(after[(record - 1) * kRecordSize + 3]) <= kHighestExaminedStatus;
+    *held_in_index = static_cast<uint8_t>(after[status_at]) % 2 != 0 &&
+                     static_cast<uint8_t>(after[status_at]) <= kHighestExaminedStatus;
     return watcher;
   }
 };
